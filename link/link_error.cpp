@@ -1,0 +1,9 @@
+#include "link_error.h"
+
+// Out of line and never inlined, so the return address is the code that
+// raised the failure rather than some caller further up.
+__attribute__((noinline)) LinkError::LinkError(const std::string &message)
+    : std::runtime_error(message)
+    , m_address(__builtin_return_address(0))
+{
+}

@@ -1,0 +1,240 @@
+#include "tafcomport.h"
+
+#include "link_error.h"
+#include "port_device.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+std::string format(const char *fmt, int a, int b = 0)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, fmt, a, b);
+    return buf;
+}
+
+// The busy pointer for as long as an open takes, restored on every path out.
+class BusyPointer
+{
+public:
+    BusyPointer()
+        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (m_shown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyPointer()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+
+private:
+    bool m_shown;
+};
+
+} // namespace
+
+TAfComPort::TAfComPort(QObject *parent)
+    : QObject(parent)
+    , m_port(new QSerialPort(this))
+{
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(kIdleNotifyMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &TAfComPort::notify);
+    connect(m_port, &QSerialPort::readyRead, this, &TAfComPort::onReadyRead);
+    connect(m_port, &QSerialPort::bytesWritten, this, [this] {
+        if (m_idleTimer.isActive())
+            m_idleTimer.start();
+    });
+    connect(m_port, &QSerialPort::errorOccurred, this, &TAfComPort::onPortError);
+}
+
+TAfComPort::~TAfComPort()
+{
+    close();
+}
+
+bool TAfComPort::isOpen() const
+{
+    return m_open;
+}
+
+void TAfComPort::open()
+{
+    if (m_open)
+        return;
+    BusyPointer busy;
+
+    m_port->setPortName(portDevicePath(m_comNumber));
+    m_port->setBaudRate(m_baudRate);
+    m_port->setDataBits(QSerialPort::Data8);
+    m_port->setParity(QSerialPort::NoParity);
+    m_port->setStopBits(QSerialPort::OneStop);
+    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    m_port->setReadBufferSize(kReceiveQueueSize);
+
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        switch (m_port->error()) {
+        case QSerialPort::DeviceNotFoundError:
+            failOpen(format("Invalid port number (COM%d)", m_comNumber));
+        case QSerialPort::PermissionError:
+        case QSerialPort::OpenError:
+        case QSerialPort::ResourceError:
+            failOpen(format("Can't open device COM%d", m_comNumber));
+        default:
+            // The device opened but would not take the line settings.
+            failOpen("Error setting parameters from DCB");
+        }
+    }
+    // Best effort: a pty or a three-wire adapter has no modem lines, and the
+    // device still works without them.
+    m_port->setDataTerminalReady(true);
+    m_port->setRequestToSend(true);
+    m_port->clearError();
+    m_open = true;
+    if (m_port->bytesAvailable() > 0)
+        scheduleNotify();
+}
+
+void TAfComPort::failOpen(const std::string &message)
+{
+    m_port->close();
+    m_port->clearError();
+    throw LinkError(message);
+}
+
+void TAfComPort::close()
+{
+    if (!m_open)
+        return;
+    m_open = false;
+    release();
+}
+
+void TAfComPort::release()
+{
+    ++m_session;
+    m_notifyQueued = false;
+    m_idleTimer.stop();
+    // Unsent and unread bytes go with the port.
+    m_port->clear();
+    m_port->close();
+    m_port->clearError();
+}
+
+std::string TAfComPort::componentSuffix() const
+{
+    return " - " + objectName().toStdString() + " ";
+}
+
+void TAfComPort::writeData(const void *data, int count)
+{
+    const int free = m_open ? kSendQueueSize - static_cast<int>(m_port->bytesToWrite()) : 0;
+    if (count < 0 || count > free)
+        throw LinkError(format("Write data error [requested: %d, free: %d]", count, free)
+                        + componentSuffix());
+    if (count > 0)
+        m_port->write(static_cast<const char *>(data), count);
+}
+
+void TAfComPort::readData(void *data, int count)
+{
+    if (!m_open || count < 0 || m_port->bytesAvailable() < count)
+        throw LinkError("Read data error" + componentSuffix());
+    m_port->read(static_cast<char *>(data), count);
+}
+
+int TAfComPort::bytesWaiting() const
+{
+    return m_open ? static_cast<int>(m_port->bytesAvailable()) : 0;
+}
+
+void TAfComPort::setComNumber(int number)
+{
+    if (number == m_comNumber)
+        return;
+    const bool wasOpen = m_open;
+    close();
+    m_comNumber = number;
+    if (wasOpen)
+        open();
+}
+
+void TAfComPort::setBaudRate(int baud)
+{
+    if (baud == m_baudRate)
+        return;
+    m_baudRate = baud;
+    if (m_open && !m_port->setBaudRate(baud)) {
+        m_port->clearError();
+        throw LinkError("Error setting parameters from DCB");
+    }
+}
+
+void TAfComPort::onReadyRead()
+{
+    if (!m_open)
+        return;
+    m_idleTimer.start();
+    scheduleNotify();
+}
+
+void TAfComPort::scheduleNotify()
+{
+    // Handled from the event loop rather than inside QSerialPort's own
+    // signal, so that a handler may open a modal box or close the port.
+    if (m_notifyQueued)
+        return;
+    m_notifyQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session] {
+            if (session != m_session)
+                return;
+            m_notifyQueued = false;
+            notify();
+        },
+        Qt::QueuedConnection);
+}
+
+void TAfComPort::notify()
+{
+    // A handler that shows a box runs a nested event loop; the bytes that
+    // arrive meanwhile are announced after it returns, not inside it.
+    if (!m_open || m_notifying)
+        return;
+    const int count = bytesWaiting();
+    if (count == 0)
+        return;
+    const unsigned session = m_session;
+    m_notifying = true;
+    emit dataRecived(this, count);
+    m_notifying = false;
+    if (session == m_session && bytesWaiting() > 0)
+        m_idleTimer.start();
+}
+
+void TAfComPort::onPortError(QSerialPort::SerialPortError error)
+{
+    if (!m_open || error == QSerialPort::NoError || error == QSerialPort::TimeoutError)
+        return;
+    // Releasing the port from inside QSerialPort's own error signal would
+    // pull the device out from under it; do it once control is back.
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session] {
+            if (session != m_session || !m_open)
+                return;
+            m_open = false;
+            release();
+            emit deviceLost(this);
+        },
+        Qt::QueuedConnection);
+}

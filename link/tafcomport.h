@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+
+// The serial link to the audio processor: one port, 38400 baud 8N1 without
+// flow control, DTR and RTS raised. Sends go into a bounded queue that the
+// event loop writes out in order; received bytes stay in a bounded queue until
+// read. Every notification is delivered on the thread that owns the link and
+// never while the previous one is still being handled.
+//
+// Failures are raised as LinkError with the texts the panel shows.
+class TAfComPort : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSendQueueSize = 2048;
+    static constexpr int kReceiveQueueSize = 2048;
+    static constexpr int kIdleNotifyMs = 200;
+
+    explicit TAfComPort(QObject *parent = nullptr);
+    ~TAfComPort() override;
+
+    void open();
+    void close();
+    bool isOpen() const;
+
+    // Queues all of data or nothing.
+    void writeData(const void *data, int count);
+    // Takes count already received bytes, oldest first, without waiting.
+    void readData(void *data, int count);
+
+    int comNumber() const { return m_comNumber; }
+    void setComNumber(int number);
+    int baudRate() const { return m_baudRate; }
+    void setBaudRate(int baud);
+
+    int bytesWaiting() const;
+
+signals:
+    // count is the number of received bytes waiting when the handler runs.
+    void dataRecived(TAfComPort *sender, int count);
+    // The system reported the open device broken or gone; the link has
+    // already released it.
+    void deviceLost(TAfComPort *sender);
+
+private:
+    void onReadyRead();
+    void onPortError(QSerialPort::SerialPortError error);
+    void scheduleNotify();
+    void notify();
+    void release();
+    [[noreturn]] void failOpen(const std::string &message);
+    std::string componentSuffix() const;
+
+    QSerialPort *m_port;
+    QTimer m_idleTimer;
+    int m_comNumber = 2;
+    int m_baudRate = 38400;
+    bool m_open = false;
+    bool m_notifying = false;
+    bool m_notifyQueued = false;
+    // Bumped on every close so that work queued for an earlier session of
+    // the port is dropped.
+    unsigned m_session = 0;
+};

@@ -1,0 +1,9 @@
+#include "panel_app.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    return runPanel(app);
+}

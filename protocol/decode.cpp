@@ -1,0 +1,95 @@
+#include "decode.h"
+
+#include <cstdio>
+
+Command decodeCommand(CommandByte byte)
+{
+    Command c;
+    if ((byte & 0xC0) == 0x00) {
+        c.kind = Command::Kind::Volume;
+        c.value = byte & 0x3F;
+    } else if ((byte & 0xE0) == kLeftBase) {
+        c.kind = Command::Kind::Left;
+        c.value = byte & 0x1F;
+    } else if ((byte & 0xE0) == kRightBase) {
+        c.kind = Command::Kind::Right;
+        c.value = byte & 0x1F;
+    } else if ((byte & 0xE0) == kInputBase) {
+        if ((byte & 0x03) == 0x03)
+            return c;  // there is no fourth input
+        c.kind = Command::Kind::Input;
+        c.inputIndex = byte & 0x03;
+        c.loudness = (byte & 0x04) == 0;
+        c.gainStep = (byte >> 3) & 0x03;
+    } else if ((byte & 0xF0) == kBassBase) {
+        c.kind = Command::Kind::Bass;
+        c.value = byte & 0x0F;
+    } else if ((byte & 0xF0) == kTrebleBase) {
+        c.kind = Command::Kind::Treble;
+        c.value = byte & 0x0F;
+    }
+    return c;
+}
+
+int toneCodeLevel(int code)
+{
+    return code >= 8 ? 14 - 2 * (code - 8) : 2 * code - 14;
+}
+
+bool DeviceState::apply(const Command &command)
+{
+    switch (command.kind) {
+    case Command::Kind::Volume: volume = command.value; return true;
+    case Command::Kind::Left: left = command.value; return true;
+    case Command::Kind::Right: right = command.value; return true;
+    case Command::Kind::Input:
+        inputIndex = command.inputIndex;
+        loudness = command.loudness;
+        gainStep = command.gainStep;
+        return true;
+    case Command::Kind::Bass: bassCode = command.value; return true;
+    case Command::Kind::Treble: trebleCode = command.value; return true;
+    case Command::Kind::Unknown: break;
+    }
+    return false;
+}
+
+namespace {
+
+const char *const kGainCaptions[kGainSteps] = {"+11.25 dB", "+7.5 dB", "+3.75 dB", "0 dB"};
+
+std::string format(const char *fmt, int a, int b = 0, const char *s = "")
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, fmt, a, b, s);
+    return buf;
+}
+
+} // namespace
+
+std::string describeCommand(const Command &command)
+{
+    switch (command.kind) {
+    case Command::Kind::Volume: return format("volume -%d dB", command.value);
+    case Command::Kind::Left: return format("left attenuation step %d", command.value);
+    case Command::Kind::Right: return format("right attenuation step %d", command.value);
+    case Command::Kind::Input:
+        return "input " + std::to_string(command.inputIndex + 1) + ", gain "
+               + kGainCaptions[command.gainStep] + ", loudness "
+               + (command.loudness ? "on" : "off");
+    case Command::Kind::Bass: return format("bass %d dB", toneCodeLevel(command.value));
+    case Command::Kind::Treble: return format("treble %d dB", toneCodeLevel(command.value));
+    case Command::Kind::Unknown: break;
+    }
+    return "unknown command";
+}
+
+std::string describeState(const DeviceState &s)
+{
+    return "volume -" + std::to_string(s.volume) + " dB, left " + std::to_string(s.left)
+           + ", right " + std::to_string(s.right) + ", input "
+           + std::to_string(s.inputIndex + 1) + ", gain " + kGainCaptions[s.gainStep]
+           + ", loudness " + (s.loudness ? "on" : "off") + ", bass "
+           + std::to_string(toneCodeLevel(s.bassCode)) + " dB, treble "
+           + std::to_string(toneCodeLevel(s.trebleCode)) + " dB";
+}

@@ -1,0 +1,28 @@
+#include "status_text.h"
+
+#include "command.h"
+
+namespace {
+
+std::string toneStatus(const char *name, int position)
+{
+    const char *gap = position <= 7 ? "  " : " ";
+    return std::string(name) + ":" + gap + std::to_string(toneLevel(position)) + "dB";
+}
+
+} // namespace
+
+std::string volumeStatus(int position)
+{
+    return "Volume: -" + std::to_string(position) + "dB";
+}
+
+std::string bassStatus(int position)
+{
+    return toneStatus("Bass", position);
+}
+
+std::string trebleStatus(int position)
+{
+    return toneStatus("Treble", position);
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// Status bar texts for the three sliders the bar echoes. The double space
+// after "Bass:" / "Treble:" on the boost half is how the panel has always
+// aligned the unsigned levels with the negative ones.
+std::string volumeStatus(int position);
+std::string bassStatus(int position);
+std::string trebleStatus(int position);

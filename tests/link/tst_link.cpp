@@ -1,0 +1,362 @@
+// The serial link against a real pty: line settings, open failures, the
+// bounded send queue, reading, notifications and a device that goes away.
+
+#include "link_error.h"
+#include "pty_peer.h"
+#include "tafcomport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+QString failureOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const LinkError &failure) {
+        return QString::fromStdString(failure.what());
+    }
+    return QString();
+}
+
+void sendByte(TAfComPort &link, unsigned char byte)
+{
+    link.writeData(&byte, 1);
+}
+
+} // namespace
+
+class TestLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void opensWithTheLineSettings();
+    void bytesLeaveInCallOrder();
+    void openFailures_data();
+    void openFailures();
+    void heldPortCannotBeOpenedAgain();
+    void busyPointerIsRestored();
+    void sendWhileClosedIsRefused();
+    void fullSendQueueRefusesWholeRequest();
+    void readTakesOldestFirstAndRefusesWhenShort();
+    void eachWaitingByteIsAnnouncedAgain();
+    void receiveQueueIsBounded();
+    void notificationsAreNeverNested();
+    void closeDropsUnreadBytesAndPendingNotifications();
+    void portNumberChangeReopensOnlyWhenOpen();
+    void vanishedDeviceReleasesThePort();
+
+private:
+    std::unique_ptr<PtyPeer> m_peer;
+    std::unique_ptr<TAfComPort> m_link;
+};
+
+void TestLink::init()
+{
+    m_link.reset();
+    m_peer = std::make_unique<PtyPeer>();
+    QVERIFY2(m_peer->isValid(), "openpty failed; the tests need /dev/ptmx");
+    qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
+    qunsetenv("SONVARO_COM1");
+    m_link = std::make_unique<TAfComPort>();
+    m_link->setObjectName(QStringLiteral("AfComPort1"));
+}
+
+void TestLink::opensWithTheLineSettings()
+{
+    m_link->open();
+    QVERIFY(m_link->isOpen());
+    const termios tio = m_peer->lineSettings();
+    QCOMPARE(cfgetospeed(&tio), speed_t(B38400));
+    QCOMPARE(cfgetispeed(&tio), speed_t(B38400));
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+    QCOMPARE(tio.c_iflag & (IXON | IXOFF | INPCK), tcflag_t(0));
+    QVERIFY(tio.c_cflag & CREAD);
+    // Opening sends nothing, and opening again does nothing.
+    m_link->open();
+    QVERIFY(m_peer->readFor(100).isEmpty());
+}
+
+void TestLink::bytesLeaveInCallOrder()
+{
+    m_link->open();
+    QByteArray expected;
+    for (int i = 0; i < 256; ++i) {
+        sendByte(*m_link, static_cast<unsigned char>(i));
+        expected.append(static_cast<char>(i));
+    }
+    QCOMPARE(m_peer->readAtLeast(expected.size()), expected);
+}
+
+void TestLink::openFailures_data()
+{
+    QTest::addColumn<int>("comNumber");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("missing device on port 2") << 2 << "/dev/sonvaro-no-such-port"
+                                              << "Invalid port number (COM2)";
+    QTest::addRow("missing device on port 1") << 1 << "/dev/sonvaro-no-such-port"
+                                              << "Invalid port number (COM1)";
+    QTest::addRow("a plain file is no serial device")
+        << 2 << "PLAIN_FILE" << "Error setting parameters from DCB";
+}
+
+void TestLink::openFailures()
+{
+    QFETCH(int, comNumber);
+    QFETCH(QString, device);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    if (device == QLatin1String("PLAIN_FILE")) {
+        device = dir.filePath(QStringLiteral("not-a-tty"));
+        QFile file(device);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    qputenv(comNumber == 1 ? "SONVARO_COM1" : "SONVARO_COM2", device.toLocal8Bit());
+    m_link->setComNumber(comNumber);
+    QCOMPARE(failureOf([&] { m_link->open(); }), expected);
+    QVERIFY(!m_link->isOpen());
+    // The device is released again: the real port opens afterwards.
+    qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
+    m_link->setComNumber(2);
+    m_link->open();
+    QVERIFY(m_link->isOpen());
+}
+
+void TestLink::heldPortCannotBeOpenedAgain()
+{
+    // Root ignores the kernel's exclusive-open flag; the lock file is what
+    // holds the port, as it does against another program using it.
+    m_link->open();
+    TAfComPort other;
+    QCOMPARE(failureOf([&] { other.open(); }), QStringLiteral("Can't open device COM2"));
+    QVERIFY(!other.isOpen());
+    QVERIFY(m_link->isOpen());
+    m_link->close();
+    other.open();
+    QVERIFY(other.isOpen());
+}
+
+void TestLink::busyPointerIsRestored()
+{
+    m_link->open();
+    QVERIFY(!QGuiApplication::overrideCursor());
+    m_link->close();
+    qputenv("SONVARO_COM2", "/dev/sonvaro-no-such-port");
+    QVERIFY(!failureOf([&] { m_link->open(); }).isEmpty());
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestLink::sendWhileClosedIsRefused()
+{
+    QCOMPARE(failureOf([&] { sendByte(*m_link, 0x14); }),
+             QStringLiteral("Write data error [requested: 1, free: 0] - AfComPort1 "));
+    m_link->open();
+    m_link->close();
+    QCOMPARE(failureOf([&] { sendByte(*m_link, 0x14); }),
+             QStringLiteral("Write data error [requested: 1, free: 0] - AfComPort1 "));
+    m_link->open();
+    QVERIFY(m_peer->readFor(100).isEmpty());
+}
+
+void TestLink::fullSendQueueRefusesWholeRequest()
+{
+    m_link->open();
+    const QByteArray big(3000, 'x');
+    QCOMPARE(failureOf([&] { m_link->writeData(big.constData(), int(big.size())); }),
+             QStringLiteral("Write data error [requested: 3000, free: 2048] - AfComPort1 "));
+
+    // The peer does not read: the system's buffer fills first, then ours.
+    QByteArray accepted;
+    QString refusal;
+    for (int i = 0; i < 200000 && refusal.isEmpty(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(i * 7);
+        refusal = failureOf([&] { sendByte(*m_link, byte); });
+        if (refusal.isEmpty())
+            accepted.append(static_cast<char>(byte));
+        if (i % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCOMPARE(refusal, QStringLiteral("Write data error [requested: 1, free: 0] - AfComPort1 "));
+    const QByteArray pair("ab");
+    QVERIFY(failureOf([&] { m_link->writeData(pair.constData(), 2); }).contains("requested: 2"));
+
+    // Nothing refused went out, nothing accepted was lost.
+    QCOMPARE(m_peer->readAtLeast(int(accepted.size()), 10000), accepted);
+    QVERIFY(m_peer->readFor(100).isEmpty());
+}
+
+void TestLink::readTakesOldestFirstAndRefusesWhenShort()
+{
+    m_link->open();
+    unsigned char byte = 0;
+    QCOMPARE(failureOf([&] { m_link->readData(&byte, 1); }),
+             QStringLiteral("Read data error - AfComPort1 "));
+    QVERIFY(m_peer->write(QByteArray("\x01\x02\xff", 3)));
+    QTRY_COMPARE(m_link->bytesWaiting(), 3);
+    unsigned char two[2] = {};
+    m_link->readData(two, 2);
+    QCOMPARE(int(two[0]), 1);
+    QCOMPARE(int(two[1]), 2);
+    QVERIFY(!failureOf([&] { m_link->readData(two, 2); }).isEmpty());
+    QCOMPARE(m_link->bytesWaiting(), 1);  // a refused read takes nothing
+    m_link->readData(&byte, 1);
+    QCOMPARE(int(byte), 255);
+    m_link->close();
+    QCOMPARE(failureOf([&] { m_link->readData(&byte, 1); }),
+             QStringLiteral("Read data error - AfComPort1 "));
+}
+
+void TestLink::eachWaitingByteIsAnnouncedAgain()
+{
+    m_link->open();
+    QList<int> counts;
+    QList<int> bytes;
+    QList<qint64> times;
+    QElapsedTimer clock;
+    connect(m_link.get(), &TAfComPort::dataRecived, this, [&](TAfComPort *sender, int count) {
+        QCOMPARE(sender, m_link.get());
+        counts.append(count);
+        times.append(clock.elapsed());
+        unsigned char byte = 0;
+        sender->readData(&byte, 1);
+        bytes.append(byte);
+    });
+    clock.start();
+    QVERIFY(m_peer->write(QByteArray("\x07\x08\x09", 3)));
+    QTRY_COMPARE(bytes.size(), 3);
+    QCOMPARE(bytes, QList<int>({7, 8, 9}));
+    QCOMPARE(counts, QList<int>({3, 2, 1}));
+    for (int i = 1; i < times.size(); ++i) {
+        const qint64 gap = times.at(i) - times.at(i - 1);
+        QVERIFY2(gap >= 150 && gap < 1000, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
+    }
+    // Nothing left waiting: no more notifications.
+    QTest::qWait(500);
+    QCOMPARE(bytes.size(), 3);
+}
+
+void TestLink::receiveQueueIsBounded()
+{
+    m_link->open();
+    QByteArray sent;
+    for (int i = 0; i < 10000; ++i)
+        sent.append(static_cast<char>(i % 251));
+    QVERIFY(m_peer->write(sent));
+    QByteArray received;
+    int most = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (received.size() < sent.size() && clock.elapsed() < 10000) {
+        QTest::qWait(20);
+        most = qMax(most, m_link->bytesWaiting());
+        QByteArray chunk(m_link->bytesWaiting(), Qt::Uninitialized);
+        m_link->readData(chunk.data(), int(chunk.size()));
+        received += chunk;
+    }
+    QVERIFY2(most <= TAfComPort::kReceiveQueueSize, qPrintable(QString::number(most)));
+    QCOMPARE(received, sent);
+}
+
+void TestLink::notificationsAreNeverNested()
+{
+    m_link->open();
+    int depth = 0;
+    int deepest = 0;
+    QList<int> bytes;
+    connect(m_link.get(), &TAfComPort::dataRecived, this, [&](TAfComPort *sender, int) {
+        ++depth;
+        deepest = qMax(deepest, depth);
+        unsigned char byte = 0;
+        sender->readData(&byte, 1);
+        bytes.append(byte);
+        if (bytes.size() == 1) {
+            // As a modal box would: a nested event loop while more arrives.
+            m_peer->write(QByteArray("\x02\x03", 2));
+            QEventLoop loop;
+            QTimer::singleShot(600, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        --depth;
+    });
+    QVERIFY(m_peer->write(QByteArray("\x01", 1)));
+    QTRY_COMPARE_WITH_TIMEOUT(bytes.size(), 3, 5000);
+    QCOMPARE(deepest, 1);
+    QCOMPARE(bytes, QList<int>({1, 2, 3}));
+}
+
+void TestLink::closeDropsUnreadBytesAndPendingNotifications()
+{
+    m_link->open();
+    QSignalSpy spy(m_link.get(), &TAfComPort::dataRecived);
+    QVERIFY(spy.isValid());
+    QVERIFY(m_peer->write(QByteArray("\x05\x06", 2)));
+    QTRY_COMPARE(spy.count(), 1);  // announced, and not read
+    m_link->close();
+    QTest::qWait(400);
+    QCOMPARE(spy.count(), 1);
+    m_link->open();
+    QTest::qWait(400);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(m_link->bytesWaiting(), 0);
+}
+
+void TestLink::portNumberChangeReopensOnlyWhenOpen()
+{
+    PtyPeer first;
+    QVERIFY(first.isValid());
+    qputenv("SONVARO_COM1", first.devicePath().toLocal8Bit());
+
+    m_link->setComNumber(1);  // closed: only recorded
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(m_link->comNumber(), 1);
+    m_link->open();
+    sendByte(*m_link, 0x21);
+    QCOMPARE(first.readAtLeast(1), QByteArray("\x21"));
+
+    m_link->setComNumber(2);  // open: closes, records, opens again
+    QVERIFY(m_link->isOpen());
+    sendByte(*m_link, 0x22);
+    QCOMPARE(m_peer->readAtLeast(1), QByteArray("\x22"));
+    QVERIFY(first.readFor(100).isEmpty());
+
+    m_link->setBaudRate(38400);
+    const termios tio = m_peer->lineSettings();
+    QCOMPARE(cfgetospeed(&tio), speed_t(B38400));
+}
+
+void TestLink::vanishedDeviceReleasesThePort()
+{
+    m_link->open();
+    QSignalSpy lost(m_link.get(), &TAfComPort::deviceLost);
+    QVERIFY(lost.isValid());
+    m_peer->hangUp();
+    // Sending notices the loss if reading has not already.
+    for (int i = 0; i < 50 && lost.isEmpty(); ++i) {
+        failureOf([&] { sendByte(*m_link, 0x30); });
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(lost.count(), 1);
+    QCOMPARE(lost.at(0).at(0).value<TAfComPort *>(), m_link.get());
+    QVERIFY(!m_link->isOpen());
+    QCOMPARE(failureOf([&] { sendByte(*m_link, 0x30); }),
+             QStringLiteral("Write data error [requested: 1, free: 0] - AfComPort1 "));
+    QTest::qWait(300);
+    QCOMPARE(lost.count(), 1);  // reported once
+}
+
+QTEST_MAIN(TestLink)
+#include "tst_link.moc"

@@ -1,0 +1,318 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "command.h"
+#include "failure_text.h"
+#include "status_text.h"
+#include "tafcomport.h"
+
+#include "controls/menu_items.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+// The design's client area: everything below the menu bar.
+constexpr int kClientWidth = 578;
+constexpr int kClientHeight = 227;
+const QPoint kDesignPlace(261, 156);
+
+constexpr int kConnectionPanel = 0;
+constexpr int kVolumePanel = 1;
+constexpr int kBassPanel = 2;
+constexpr int kTreblePanel = 3;
+
+const char *const kCredit = "Sonvaro panel 1.0 - serial control for the Sonvaro stereo audio processor";
+
+QString text(const std::string &s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui::TForm1>())
+    , AfComPort1(new TAfComPort(this))
+{
+    ui->setupUi(this);
+    AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
+    setWindowIcon(TImage::windowIcon());
+    lockCheckMark(ui->COM11);
+    assignAccessKeys(ui->MainMenu1);
+
+    // Not resizable by dragging; the places of the controls are absolute.
+    m_designSize = QSize(kClientWidth, ui->MainMenu1->sizeHint().height() + kClientHeight);
+    setFixedSize(m_designSize);
+    move(kDesignPlace);
+
+    // Only now, with every design value in place, so building the window
+    // sends nothing.
+    initConnections();
+
+    // The port opens as part of loading the window; a window without its
+    // device is not built at all.
+    AfComPort1->open();
+
+    run([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+template <typename Handler>
+bool TForm1::run(Handler &&handler) noexcept
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception &failure) {
+        showErrorBox(failure.what());
+    } catch (...) {
+        showErrorBox("Unknown failure");
+    }
+    return false;
+}
+
+template <typename Sender, typename Signal>
+void TForm1::route(Sender *sender, Signal signal, void (TForm1::*handler)())
+{
+    connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+}
+
+void TForm1::initConnections()
+{
+    route(ui->TrackBar1, &TTrackBar::changed, &TForm1::TrackBar1Change);
+    route(ui->TrackBar2, &TTrackBar::changed, &TForm1::TrackBar2Change);
+    route(ui->TrackBar3, &TTrackBar::changed, &TForm1::TrackBar3Change);
+    route(ui->TrackBar4, &TTrackBar::changed, &TForm1::TrackBar4Change);
+    route(ui->TrackBar5, &TTrackBar::changed, &TForm1::TrackBar5Change);
+    route(ui->TrackBar6, &TTrackBar::changed, &TForm1::TrackBar6Change);
+    route(ui->RadioButton1, &TRadioButton::checkedOn, &TForm1::RadioButton1Click);
+    route(ui->RadioButton2, &TRadioButton::checkedOn, &TForm1::RadioButton2Click);
+    route(ui->RadioButton3, &TRadioButton::checkedOn, &TForm1::RadioButton3Click);
+    route(ui->CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    route(ui->COM11, &QAction::triggered, &TForm1::COM11Click);
+    route(ui->COM21, &QAction::triggered, &TForm1::COM21Click);
+    route(ui->com12, &QAction::triggered, &TForm1::com12Click);
+    route(ui->About1, &QAction::triggered, &TForm1::About1Click);
+    route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
+    route(AfComPort1, &TAfComPort::deviceLost, &TForm1::AfComPort1DeviceLost);
+    connect(AfComPort1, &TAfComPort::dataRecived, this, [this](TAfComPort *sender, int count) {
+        run([&] { AfComPort1DataRecived(sender, count); });
+    });
+}
+
+void TForm1::showErrorBox(const std::string &message)
+{
+    QMessageBox box(QMessageBox::Critical, text(programTitle(
+                                               QCoreApplication::applicationFilePath().toStdString())),
+                    text(errorBoxText(message)), QMessageBox::Ok, this);
+    box.exec();
+}
+
+void TForm1::send(unsigned char command)
+{
+    AfComPort1->writeData(&command, 1);
+}
+
+// --- start and end ---------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    setCheckMark(ui->COM11, true);
+    ui->COM21->setEnabled(false);
+    ui->com12->setEnabled(false);
+    ui->Edit1->clear();
+}
+
+void TForm1::FormClose()
+{
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    // A failed save keeps the window open, so closing again retries it.
+    if (run([this] { FormClose(); }))
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::changeEvent(QEvent *event)
+{
+    // Maximising is allowed although dragging the border is not: the status
+    // bar then follows the bottom edge, the controls keep their places.
+    if (event->type() == QEvent::WindowStateChange) {
+        if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        } else {
+            setFixedSize(m_designSize);
+        }
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TForm1::About1Click()
+{
+    QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLatin1(kCredit),
+                      QMessageBox::Ok);
+    about.setDefaultButton(QMessageBox::Ok);
+    about.setEscapeButton(QMessageBox::Ok);
+    about.exec();
+}
+
+void TForm1::Close1Click()
+{
+    // Ends the event loop without asking the window to close, so FormClose
+    // does not run; the port is released when the window is destroyed.
+    QCoreApplication::exit(0);
+}
+
+// --- controls to command bytes --------------------------------------------
+
+void TForm1::TrackBar1Change()
+{
+    const int p = ui->TrackBar1->position();
+    ui->StatusBar1->setPanelText(kVolumePanel, text(volumeStatus(p)));
+    send(encodeVolume(p));
+}
+
+void TForm1::TrackBar2Change()
+{
+    send(encodeLeft(ui->TrackBar2->position()));
+}
+
+void TForm1::TrackBar3Change()
+{
+    send(encodeRight(ui->TrackBar3->position()));
+}
+
+void TForm1::TrackBar4Change()
+{
+    const int p = ui->TrackBar4->position();
+    ui->StatusBar1->setPanelText(kBassPanel, text(bassStatus(p)));
+    send(encodeBass(p));
+}
+
+void TForm1::TrackBar5Change()
+{
+    const int p = ui->TrackBar5->position();
+    ui->StatusBar1->setPanelText(kTreblePanel, text(trebleStatus(p)));
+    send(encodeTreble(p));
+}
+
+TRadioButton *TForm1::inputButton(int index) const
+{
+    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3};
+    return buttons[index];
+}
+
+// The input byte also carries gain and loudness, so it always reflects the
+// gain slider and the Loudness box as they stand.
+void TForm1::sendInput(int index)
+{
+    send(encodeInput(index, ui->CheckBox1->isChecked(), ui->TrackBar6->position()));
+}
+
+void TForm1::sendCheckedInputs()
+{
+    for (int index = 0; index < kInputCount; ++index) {
+        if (inputButton(index)->isChecked())
+            sendInput(index);
+    }
+}
+
+void TForm1::TrackBar6Change()
+{
+    sendCheckedInputs();
+}
+
+void TForm1::RadioButton1Click()
+{
+    sendInput(0);
+}
+
+void TForm1::RadioButton2Click()
+{
+    sendInput(1);
+}
+
+void TForm1::RadioButton3Click()
+{
+    sendInput(2);
+}
+
+void TForm1::CheckBox1Click()
+{
+    sendCheckedInputs();
+}
+
+// --- the link ----------------------------------------------------------------
+
+void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
+{
+    unsigned char byte = 0;
+    sender->readData(&byte, 1);
+    ui->Edit1->setText(QString::number(byte));
+}
+
+void TForm1::setCommandControlsEnabled(bool enabled)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->TrackBar1, ui->TrackBar2,
+             ui->TrackBar3, ui->TrackBar4, ui->TrackBar5, ui->TrackBar6, ui->CheckBox1})
+        control->setEnabled(enabled);
+}
+
+void TForm1::showDisconnected()
+{
+    setCommandControlsEnabled(false);
+    setCheckMark(ui->COM11, false);
+    ui->COM21->setEnabled(true);
+    ui->com12->setEnabled(true);
+    setCaption(ui->COM11, QStringLiteral("Connect"));
+}
+
+void TForm1::COM11Click()
+{
+    if (ui->COM11->isChecked()) {
+        showDisconnected();
+        AfComPort1->close();
+    } else {
+        // A failed open ends the handler here and leaves everything as it was.
+        AfComPort1->open();
+        setCheckMark(ui->COM11, true);
+        setCaption(ui->COM11, QStringLiteral("Disconnect"));
+        ui->COM21->setEnabled(false);
+        ui->com12->setEnabled(false);
+        setCommandControlsEnabled(true);
+    }
+    ui->StatusBar1->setPanelText(kConnectionPanel, AfComPort1->isOpen() ? QStringLiteral("Connected")
+                                                                        : QStringLiteral("Disconnected"));
+}
+
+void TForm1::AfComPort1DeviceLost()
+{
+    // The link has already let go of the device.
+    showDisconnected();
+    ui->StatusBar1->setPanelText(kConnectionPanel, QStringLiteral("Disconnected"));
+}
+
+void TForm1::COM21Click()
+{
+    AfComPort1->setComNumber(1);
+    AfComPort1->setBaudRate(38400);
+}
+
+void TForm1::com12Click()
+{
+    AfComPort1->setComNumber(2);
+    AfComPort1->setBaudRate(38400);
+}

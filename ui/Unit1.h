@@ -1,0 +1,86 @@
+#pragma once
+
+// The control panel window and all of the program's own logic.
+//
+//   protocol/  command bytes and status texts; plain C++
+//   link/      TAfComPort, the serial link to the device, on QSerialPort
+//   settings/  the settings file "text.txt": format in plain C++, the file
+//              written through QSaveFile
+//   ui/        this window: its design in Unit1.ui, the control layer in
+//              controls/, and the handlers below
+//
+// Calls go one way: the handlers read the controls, ask protocol for a byte
+// and a status text, set the text, and hand the byte to the link. The link
+// and the settings code never call back into the window except through the
+// link's notifications, which arrive on this thread.
+
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+class TAfComPort;
+class TRadioButton;
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Opens the serial link while loading; throws LinkError when it cannot.
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    TAfComPort *link() const { return AfComPort1; }
+
+    // Handlers. Each is entered through run(), which shows a failure in the
+    // error box; they may throw.
+    void FormCreate();
+    void FormClose();
+    void TrackBar1Change();
+    void TrackBar2Change();
+    void TrackBar3Change();
+    void TrackBar4Change();
+    void TrackBar5Change();
+    void TrackBar6Change();
+    void RadioButton1Click();
+    void RadioButton2Click();
+    void RadioButton3Click();
+    void CheckBox1Click();
+    void AfComPort1DataRecived(TAfComPort *sender, int count);
+    void AfComPort1DeviceLost();
+    void COM11Click();
+    void COM21Click();
+    void com12Click();
+    void About1Click();
+    void Close1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void initConnections();
+    template <typename Sender, typename Signal>
+    void route(Sender *sender, Signal signal, void (TForm1::*handler)());
+    template <typename Handler>
+    bool run(Handler &&handler) noexcept;
+    void showErrorBox(const std::string &message);
+
+    void send(unsigned char command);
+    TRadioButton *inputButton(int index) const;
+    void sendInput(int index);
+    void sendCheckedInputs();
+    void setCommandControlsEnabled(bool enabled);
+    void showDisconnected();
+    void restoreSettings();
+    void applySettingValue(int index, int value);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TAfComPort *AfComPort1;
+    QSize m_designSize;
+};

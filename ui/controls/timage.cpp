@@ -1,0 +1,86 @@
+#include "timage.h"
+
+#include <QIcon>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace {
+
+const QColor kDeep(20, 44, 84);
+const QColor kBright(60, 132, 200);
+const QColor kWave(250, 190, 60);
+
+void drawWave(QPainter &p, const QRectF &area, int periods)
+{
+    QPainterPath wave;
+    const int steps = 48;
+    for (int i = 0; i <= steps; ++i) {
+        const qreal x = area.left() + area.width() * i / steps;
+        const qreal t = 6.283185307 * periods * i / steps;
+        const qreal envelope = 0.35 + 0.65 * i / steps;
+        const qreal y = area.center().y() - area.height() / 2 * envelope * std::sin(t);
+        if (i == 0)
+            wave.moveTo(x, y);
+        else
+            wave.lineTo(x, y);
+    }
+    p.drawPath(wave);
+}
+
+} // namespace
+
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QPixmap TImage::bannerPixmap(const QSize &size)
+{
+    QPixmap pixmap(size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, size.width(), 0);
+    fill.setColorAt(0, kDeep);
+    fill.setColorAt(1, kBright);
+    p.fillRect(pixmap.rect(), fill);
+
+    const QRectF waveArea(4, 4, 30, size.height() - 8);
+    p.setPen(QPen(kWave, 2));
+    drawWave(p, waveArea, 3);
+
+    QFont font;
+    font.setPixelSize(size.height() * 6 / 11);
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(38, 0, size.width() - 40, size.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("SONVARO"));
+    return pixmap;
+}
+
+QIcon TImage::windowIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(kDeep);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    p.setPen(QPen(kWave, 3));
+    drawWave(p, QRectF(5, 7, 22, 18), 2);
+    p.end();
+    return QIcon(pixmap);
+}
+
+void TImage::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.drawPixmap(0, 0, bannerPixmap(size()));
+}

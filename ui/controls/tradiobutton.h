@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QRadioButton>
+
+// A radio button of a group made of its TRadioButton siblings. Unlike Qt's
+// auto-exclusive buttons the program may uncheck the checked one, leaving
+// none checked. Only the checked button is a Tab stop, so with none checked
+// Tab passes the group by; the arrow keys move to and check a neighbour.
+class TRadioButton : public QRadioButton
+{
+    Q_OBJECT
+
+public:
+    explicit TRadioButton(QWidget *parent = nullptr);
+
+signals:
+    // The button became checked, by the user or by the program.
+    void checkedOn();
+
+protected:
+    void nextCheckState() override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void onToggled(bool checked);
+    QList<TRadioButton *> group() const;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSlider>
+
+// A slider that reports the way the panel's handlers expect: changed() on
+// every step the user makes, whether or not the position moved, and once
+// more when the movement ends (key or mouse released). A position set by the
+// program is clamped and reports only when it really changes.
+//
+// Keys move it the same way on both orientations: Up/Left toward the
+// minimum, Down/Right toward the maximum, PageUp/PageDown by a page,
+// Home/End to the ends. Vertical sliders have their minimum at the top.
+class TTrackBar : public QSlider
+{
+    Q_OBJECT
+
+public:
+    explicit TTrackBar(QWidget *parent = nullptr);
+
+    int position() const { return value(); }
+    void setPosition(int position);
+
+signals:
+    void changed();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    static bool isMovementKey(int key);
+    int targetFor(int key) const;
+
+    bool m_mouseMoving = false;
+};

@@ -1,0 +1,54 @@
+#include "panel_app.h"
+
+#include "Unit1.h"
+#include "failure_text.h"
+#include "link_error.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+std::string kindName(const std::exception &failure)
+{
+    const char *mangled = typeid(failure).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && demangled ? demangled.get() : mangled;
+}
+
+void showStartupFailure(const std::exception &failure, const void *address)
+{
+    const std::string module = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
+                    QString::fromStdString(startupFailureText(kindName(failure), module, address,
+                                                              failure.what())),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+} // namespace
+
+int runPanel(QApplication &app)
+{
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (const LinkError &failure) {
+        showStartupFailure(failure, failure.address());
+        return 1;
+    } catch (const std::exception &failure) {
+        showStartupFailure(failure, nullptr);
+        return 1;
+    }
+    form->show();
+    return app.exec();
+}
