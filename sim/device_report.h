@@ -1,0 +1,10 @@
+#pragma once
+
+#include "decode.h"
+
+#include <string>
+
+// Applies one received byte to the state and returns the log line for it:
+//   0x68 bass 14 dB | volume -0 dB, left 0, ..., treble 14 dB
+// The hex comes first so a log can be grepped for exact bytes.
+std::string receiveByte(DeviceState &state, CommandByte byte);

@@ -1,0 +1,45 @@
+#include "device_loop.h"
+#include "options.h"
+#include "port_link.h"
+#include "pty_pair.h"
+#include "signal_pipe.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    // Whoever starts us (a script, the tests) waits for the path line.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    const Options options = parseOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "sonvaro-sim: %s\n%s", options.error.c_str(), kUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+
+    std::string error;
+    // Before the link exists, so a signal can never leave it behind.
+    SignalPipe signals;
+    if (!signals.install(error)) {
+        std::fprintf(stderr, "sonvaro-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PtyPair pty;
+    if (!pty.open(error)) {
+        std::fprintf(stderr, "sonvaro-sim: %s\n", error.c_str());
+        return 1;
+    }
+    PortLink link;
+    if (!options.linkPath.empty() && !link.create(options.linkPath, pty.slavePath(), error)) {
+        std::fprintf(stderr, "sonvaro-sim: %s\n", error.c_str());
+        return 1;
+    }
+
+    std::printf("%s\n", pty.slavePath().c_str());
+    std::fflush(stdout);
+    return runDevice(pty.masterFd(), signals.readFd());
+}
