@@ -1,0 +1,65 @@
+#pragma once
+
+#include "modal_boxes.h"
+#include "pty_peer.h"
+
+#include <QTemporaryDir>
+#include <QString>
+
+#include <memory>
+
+class TForm1;
+class TTrackBar;
+class TRadioButton;
+class TStatusBar;
+class QCheckBox;
+class QLineEdit;
+class QAction;
+
+// One panel as a user meets it: its own working directory, a pty standing in
+// for the device on port 2, every modal box caught, and the window shown and
+// active. Design values are in the settings file, so starting sends nothing.
+class PanelFixture
+{
+public:
+    PanelFixture();
+    ~PanelFixture();
+
+    bool isValid() const;  // gives a reason through QVERIFY2 in setUp()
+    QString problem() const { return m_problem; }
+
+    // Writes settings the next start() restores (raw file contents).
+    void writeSettings(const QByteArray &contents);
+    QByteArray settingsFile() const;
+    QString settingsPath() const;
+    bool start();
+    void stop();
+
+    TForm1 *form() const { return m_form.get(); }
+    PtyPeer &peer() { return *m_peer; }
+    ModalBoxes &boxes() { return *m_boxes; }
+
+    TTrackBar *trackBar(int n) const;
+    TRadioButton *radioButton(int n) const;
+    QCheckBox *loudness() const;
+    QLineEdit *edit() const;
+    TStatusBar *statusBar() const;
+    QString panel(int index) const;
+    QAction *menuItem(const char *name) const;
+
+    // Drains whatever the panel sent so far.
+    QByteArray sent(int quietMs = 100);
+
+    static QByteArray designSettings();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previousDir;
+    std::unique_ptr<PtyPeer> m_peer;
+    std::unique_ptr<ModalBoxes> m_boxes;
+    std::unique_ptr<TForm1> m_form;
+    QString m_problem;
+};
+
+// Bytes as "0x14 0x85" for readable comparisons.
+QString hexBytes(const QByteArray &bytes);
