@@ -4,6 +4,9 @@
 
 #include "command.h"
 #include "failure_text.h"
+#include "settings_error.h"
+#include "settings_file.h"
+#include "settings_format.h"
 #include "status_text.h"
 #include "tafcomport.h"
 
@@ -26,6 +29,10 @@ constexpr int kConnectionPanel = 0;
 constexpr int kVolumePanel = 1;
 constexpr int kBassPanel = 2;
 constexpr int kTreblePanel = 3;
+
+// Relative on purpose: the settings belong to the directory the panel is
+// started in.
+const char *const kSettingsFile = "text.txt";
 
 const char *const kCredit = "Sonvaro panel 1.0 - serial control for the Sonvaro stereo audio processor";
 
@@ -128,11 +135,46 @@ void TForm1::FormCreate()
     setCheckMark(ui->COM11, true);
     ui->COM21->setEnabled(false);
     ui->com12->setEnabled(false);
+    // A failure here skips the rest, so Edit1 keeps its design text.
+    restoreSettings();
     ui->Edit1->clear();
+}
+
+// Each value is applied before the next is read, through the same control
+// events as a user's change, so what the file holds is sent to the device.
+void TForm1::restoreSettings()
+{
+    SettingsReader reader(readSettingsFile(QString::fromLatin1(kSettingsFile)));
+    for (int index = 0; index < kSettingsValueCount; ++index) {
+        int value = 0;
+        if (!reader.readInt(value))
+            throw SettingsError(kErrorInvalidNumber);
+        applySettingValue(index, value);
+    }
+}
+
+void TForm1::applySettingValue(int index, int value)
+{
+    TTrackBar *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3,
+                                  ui->TrackBar4, ui->TrackBar5, ui->TrackBar6};
+    constexpr int kSliderCount = 6;
+    if (index < kSliderCount)
+        sliders[index]->setPosition(value);
+    else if (index < kSliderCount + kInputCount)
+        inputButton(index - kSliderCount)->setChecked(value == 1);
+    else
+        ui->CheckBox1->setChecked(value == 1);
 }
 
 void TForm1::FormClose()
 {
+    const auto flag = [](const QAbstractButton *button) { return button->isChecked() ? 1 : 0; };
+    const SettingsValues values = {
+        ui->TrackBar1->position(), ui->TrackBar2->position(), ui->TrackBar3->position(),
+        ui->TrackBar4->position(), ui->TrackBar5->position(), ui->TrackBar6->position(),
+        flag(ui->RadioButton1),    flag(ui->RadioButton2),    flag(ui->RadioButton3),
+        flag(ui->CheckBox1)};
+    writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -386,6 +386,7 @@ void TestCommands::receivedBytesShowWhileABoxIsOpen()
 {
     m_panel->boxes().setHolding(true);
     QTimer::singleShot(0, m_panel->form(), [this] {
+        QTRY_COMPARE(m_panel->boxes().count(), 1);
         QVERIFY(m_panel->peer().write(bytes({42})));
         QTRY_COMPARE(m_panel->edit()->text(), QStringLiteral("42"));
         QVERIFY(m_panel->boxes().openBox());
