@@ -1,0 +1,278 @@
+// The connection menu: dropping and re-taking the link, choosing the port,
+// the locked controls, status panel 0, and a device that goes away.
+
+#include "panel_fixture.h"
+
+#include "Unit1.h"
+#include "controls/menu_items.h"
+#include "controls/tradiobutton.h"
+#include "controls/ttrackbar.h"
+#include "tafcomport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+enum class State { AtStart, Connected, Disconnected };
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuClicksWalkTheStateTable();
+    void ctrlCTogglesFromAnyControl();
+    void connectingSendsNothing();
+    void nothingCanSendWhileDisconnected();
+    void portItemsOnlyWhileDisconnected();
+    void failedConnectChangesNothing_data();
+    void failedConnectChangesNothing();
+    void portOneIsUsedAfterChoosingIt();
+    void vanishedDeviceDisconnects();
+
+private:
+    void toggle();
+    void clickMenuItem(const char *name);
+    void verifyState(State state);
+    QList<QWidget *> commandControls() const;
+
+    std::unique_ptr<PanelFixture> m_panel;
+};
+
+void TestConnection::init()
+{
+    m_panel = std::make_unique<PanelFixture>();
+    QVERIFY2(m_panel->isValid(), qPrintable(m_panel->problem()));
+    QVERIFY(m_panel->start());
+}
+
+void TestConnection::cleanup()
+{
+    if (m_panel)
+        QCOMPARE(m_panel->boxes().texts(), QString());
+    m_panel.reset();
+}
+
+QList<QWidget *> TestConnection::commandControls() const
+{
+    QList<QWidget *> controls;
+    for (int n = 1; n <= 6; ++n)
+        controls.append(m_panel->trackBar(n));
+    for (int n = 1; n <= 3; ++n)
+        controls.append(m_panel->radioButton(n));
+    controls.append(m_panel->loudness());
+    return controls;
+}
+
+void TestConnection::toggle()
+{
+    // A closed box may leave the window inactive, and shortcuts need it active.
+    m_panel->form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel->form()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_panel->form(),
+                    Qt::Key_C, Qt::ControlModifier);
+}
+
+// Opens the menu and clicks the item, as the operator would.
+void TestConnection::clickMenuItem(const char *name)
+{
+    auto *ff1 = m_panel->form()->findChild<QMenu *>(QStringLiteral("ff1"));
+    QAction *item = m_panel->menuItem(name);
+    ff1->popup(m_panel->form()->mapToGlobal(QPoint(0, 0)));
+    QTRY_VERIFY(ff1->isVisible());
+    QTest::mouseClick(ff1, Qt::LeftButton, {}, ff1->actionGeometry(item).center());
+    QTRY_VERIFY(!ff1->isVisible());
+}
+
+void TestConnection::verifyState(State state)
+{
+    const bool connected = state != State::Disconnected;
+    QAction *com11 = m_panel->menuItem("COM11");
+    QCOMPARE(com11->isChecked(), connected);
+    QCOMPARE(caption(com11), state == State::Connected ? QStringLiteral("Disconnect")
+                                                       : QStringLiteral("Connect"));
+    QCOMPARE(m_panel->menuItem("COM21")->isEnabled(), !connected);
+    QCOMPARE(m_panel->menuItem("com12")->isEnabled(), !connected);
+    for (QWidget *control : commandControls())
+        QVERIFY2(control->isEnabled() == connected, qPrintable(control->objectName()));
+    const QString panel0 = state == State::AtStart     ? QStringLiteral("Status:")
+                           : state == State::Connected ? QStringLiteral("Connected")
+                                                       : QStringLiteral("Disconnected");
+    QCOMPARE(m_panel->panel(0), panel0);
+    QCOMPARE(m_panel->form()->link()->isOpen(), connected);
+}
+
+void TestConnection::menuClicksWalkTheStateTable()
+{
+    verifyState(State::AtStart);
+    clickMenuItem("COM11");
+    verifyState(State::Disconnected);
+    clickMenuItem("COM11");
+    verifyState(State::Connected);
+    clickMenuItem("COM11");
+    verifyState(State::Disconnected);
+}
+
+void TestConnection::ctrlCTogglesFromAnyControl()
+{
+    m_panel->trackBar(4)->setFocus();
+    toggle();
+    verifyState(State::Disconnected);
+    // The focused slider was locked; the shortcut still works from the window.
+    toggle();
+    verifyState(State::Connected);
+    m_panel->loudness()->setFocus();
+    toggle();
+    verifyState(State::Disconnected);
+}
+
+void TestConnection::connectingSendsNothing()
+{
+    m_panel->trackBar(1)->setPosition(20);
+    m_panel->sent();
+    toggle();
+    toggle();
+    verifyState(State::Connected);
+    QCOMPARE(hexBytes(m_panel->sent(300)), QString());
+    // And the link works again.
+    m_panel->trackBar(2)->setFocus();
+    QTest::keyClick(m_panel->trackBar(2), Qt::Key_Down);
+    QCOMPARE(hexBytes(m_panel->sent()), QStringLiteral("0x81 0x81"));
+}
+
+void TestConnection::nothingCanSendWhileDisconnected()
+{
+    toggle();
+    verifyState(State::Disconnected);
+    for (int n = 1; n <= 6; ++n) {
+        QTest::keyClick(m_panel->trackBar(n), Qt::Key_Down);
+        QTest::mouseClick(m_panel->trackBar(n), Qt::LeftButton, {},
+                          QPoint(m_panel->trackBar(n)->width() - 3, m_panel->trackBar(n)->height() - 3));
+    }
+    for (int n = 1; n <= 3; ++n)
+        QTest::mouseClick(m_panel->radioButton(n), Qt::LeftButton);
+    QTest::mouseClick(m_panel->loudness(), Qt::LeftButton);
+    QCOMPARE(m_panel->trackBar(1)->position(), 0);
+    QVERIFY(m_panel->radioButton(1)->isChecked());
+    QVERIFY(!m_panel->loudness()->isChecked());
+    QCOMPARE(hexBytes(m_panel->sent()), QString());
+}
+
+void TestConnection::portItemsOnlyWhileDisconnected()
+{
+    // While connected the items are unavailable; a trigger does nothing.
+    PtyPeer port1;
+    QVERIFY(port1.isValid());
+    qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    m_panel->menuItem("COM21")->trigger();
+    QCOMPARE(m_panel->form()->link()->comNumber(), 2);
+    QVERIFY(m_panel->form()->link()->isOpen());
+
+    toggle();
+    clickMenuItem("COM21");
+    QCOMPARE(m_panel->form()->link()->comNumber(), 1);
+    QVERIFY(!m_panel->menuItem("COM21")->isChecked());
+    QCOMPARE(m_panel->panel(0), QStringLiteral("Disconnected"));
+    verifyState(State::Disconnected);
+    clickMenuItem("com12");
+    QCOMPARE(m_panel->form()->link()->comNumber(), 2);
+    QCOMPARE(m_panel->form()->link()->baudRate(), 38400);
+    verifyState(State::Disconnected);
+}
+
+void TestConnection::failedConnectChangesNothing_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("no device on port 1") << false << "Invalid port number (COM1)";
+    QTest::addRow("port 1 held elsewhere") << true << "Can't open device COM1.";
+}
+
+void TestConnection::failedConnectChangesNothing()
+{
+    QFETCH(bool, held);
+    QFETCH(QString, shown);
+    PtyPeer port1;
+    TAfComPort holder;
+    if (held) {
+        QVERIFY(port1.isValid());
+        qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+        holder.setComNumber(1);
+        holder.open();
+    }
+    toggle();
+    clickMenuItem("COM21");
+    // Through the menu, so that an item flipping its own mark would show.
+    clickMenuItem("COM11");
+    QTRY_COMPARE(m_panel->boxes().count(), 1);
+    const ModalBoxes::Box box = m_panel->boxes().takeAll().first();
+    QCOMPARE(box.text, shown);
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.title, QStringLiteral("tst_connection"));
+    verifyState(State::Disconnected);
+    QCOMPARE(hexBytes(m_panel->sent()), QString());
+}
+
+void TestConnection::portOneIsUsedAfterChoosingIt()
+{
+    PtyPeer port1;
+    QVERIFY(port1.isValid());
+    qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    toggle();
+    clickMenuItem("COM21");
+    toggle();
+    verifyState(State::Connected);
+    const termios tio = port1.lineSettings();
+    QCOMPARE(cfgetospeed(&tio), speed_t(B38400));
+    m_panel->trackBar(5)->setFocus();
+    QTest::keyClick(m_panel->trackBar(5), Qt::Key_Home);
+    QCOMPARE(hexBytes(port1.readAtLeast(2)), QStringLiteral("0x78 0x78"));
+    QCOMPARE(hexBytes(m_panel->sent()), QString());  // nothing on port 2
+}
+
+void TestConnection::vanishedDeviceDisconnects()
+{
+    TTrackBar *volume = m_panel->trackBar(1);
+    volume->setFocus();
+    m_panel->peer().hangUp();
+    // A change right after the loss: no box, however many bytes it makes.
+    QTest::keyClick(volume, Qt::Key_Down);
+    QTest::keyClick(volume, Qt::Key_Down);
+    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
+    verifyState(State::Disconnected);
+    QCOMPARE(m_panel->boxes().count(), 0);
+
+    // Idle afterwards, not spinning on a dead descriptor.
+    const std::clock_t before = std::clock();
+    QTest::qWait(1000);
+    const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
+    QVERIFY2(cpuSeconds < 0.5, qPrintable(QStringLiteral("%1 s of CPU while idle").arg(cpuSeconds)));
+
+    // Reconnecting without the device reports it; with it back, connects.
+    toggle();
+    QTRY_COMPARE(m_panel->boxes().count(), 1);
+    QCOMPARE(m_panel->boxes().takeAll().first().text, QStringLiteral("Invalid port number (COM2)"));
+    verifyState(State::Disconnected);
+    PtyPeer back;
+    QVERIFY(back.isValid());
+    qputenv("SONVARO_COM2", back.devicePath().toLocal8Bit());
+    toggle();
+    verifyState(State::Connected);
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Up);
+    QCOMPARE(hexBytes(back.readAtLeast(2)), QStringLiteral("0x01 0x01"));
+}
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
