@@ -252,9 +252,16 @@ void TestWindow::statusBarPanels()
     QCOMPARE(bar->panelGeometry(2), QRect(180, 0, 100, 17));
     QCOMPARE(bar->panelGeometry(3), QRect(280, 0, 100, 17));
     QCOMPARE(bar->panelGeometry(4), QRect(380, 0, 578 - 380, 17));
-    auto *panel = bar->findChild<QLabel *>(QStringLiteral("panel1"));
-    QVERIFY(panel);
-    QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+    // The widest text each panel is given shows whole.
+    const QStringList widest = {"Disconnected", "Volume: -63dB", "Bass: -14dB", "Treble: -14dB"};
+    for (int i = 0; i < widest.size(); ++i) {
+        auto *panel = bar->findChild<QLabel *>(QStringLiteral("panel%1").arg(i));
+        QVERIFY(panel);
+        QCOMPARE(panel->frameShadow(), QFrame::Sunken);
+        const int room = panel->contentsRect().width() - panel->indent();
+        QVERIFY2(panel->fontMetrics().horizontalAdvance(widest.at(i)) <= room,
+                 qPrintable(widest.at(i) + " is clipped"));
+    }
 }
 
 void TestWindow::maximisedKeepsPlacesAndStretchesTheStatusBar()

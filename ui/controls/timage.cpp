@@ -1,5 +1,6 @@
 #include "timage.h"
 
+#include <QFontMetricsF>
 #include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
@@ -53,14 +54,20 @@ QPixmap TImage::bannerPixmap(const QSize &size)
     p.setPen(QPen(kWave, 2));
     drawWave(p, waveArea, 3);
 
+    const QString name = QStringLiteral("SONVARO");
+    const QRectF textArea(38, 0, size.width() - 42, size.height());
     QFont font;
-    font.setPixelSize(size.height() * 6 / 11);
     font.setBold(true);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    // Whatever the installed sans-serif, the name stays inside the banner.
+    for (int pixels = size.height() * 6 / 11; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetricsF(font).horizontalAdvance(name) <= textArea.width())
+            break;
+    }
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(38, 0, size.width() - 40, size.height()),
-               Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("SONVARO"));
+    p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, name);
     return pixmap;
 }
 

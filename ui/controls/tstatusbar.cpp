@@ -17,7 +17,13 @@ void TStatusBar::ensurePanels(int count)
         auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("panel%1").arg(panelCount()));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        panel->setIndent(2);
+        panel->setIndent(1);
+        // The panels' widths are fixed and "Volume: -63dB" must fit in 80
+        // pixels; today's sans-serif faces run a little wider than the
+        // panel's original font did.
+        QFont font = panel->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+        panel->setFont(font);
         panel->show();
         m_panels.append(panel);
         m_widths.append(50);

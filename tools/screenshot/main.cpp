@@ -1,0 +1,196 @@
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Every setting away from its extreme, so each slider, caption and button
+// shows a state worth seeing.
+const char kSettings[] = "20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1";
+
+constexpr int kExposeTimeoutMs = 5000;
+
+// The device end of the serial link. Nothing is decoded; it only has to be
+// read so the panel's writes never fill the pty.
+class DeviceEnd
+{
+public:
+    bool open()
+    {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+            return false;
+        termios tio {};
+        ::tcgetattr(m_slave, &tio);
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_slave, TCSANOW, &tio);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_path = QString::fromLocal8Bit(name);
+        m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { drain(); });
+        return true;
+    }
+
+    ~DeviceEnd()
+    {
+        delete m_notifier;
+        // The slave stays open until here so the master never sees a
+        // hang-up, which would wake the notifier without end.
+        if (m_slave >= 0)
+            ::close(m_slave);
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+
+    QString path() const { return m_path; }
+
+private:
+    void drain()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+    }
+
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_path;
+    QSocketNotifier *m_notifier = nullptr;
+};
+
+bool writeSettings(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const qint64 size = sizeof kSettings - 1;
+    return file.write(kSettings, size) == size;
+}
+
+bool savePng(const QPixmap &pixmap, const QString &path)
+{
+    // Written aside and renamed, so a failed run leaves the previous picture.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return pixmap.save(&file, "PNG") && file.commit();
+}
+
+void fail(const QString &message)
+{
+    std::fprintf(stderr, "sonvaro-screenshot: %s\n", qPrintable(message));
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Must be in place before QApplication picks a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
+        std::fprintf(stderr, "Usage: sonvaro-screenshot OUT.png\n");
+        return 2;
+    }
+    // Resolved now: the working directory changes below.
+    const QString outPath = QFileInfo(args.at(1)).absoluteFilePath();
+
+    DeviceEnd device;
+    if (!device.open()) {
+        fail(QStringLiteral("cannot open a pty: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return 1;
+    }
+    qputenv("SONVARO_COM2", device.path().toLocal8Bit());
+
+    // The panel reads and writes its settings in the working directory; a
+    // directory of its own keeps them out of wherever this was started.
+    QTemporaryDir workDir;
+    if (!workDir.isValid() || !QDir::setCurrent(workDir.path())) {
+        fail(QStringLiteral("cannot make a working directory"));
+        return 1;
+    }
+    if (!writeSettings(QStringLiteral("text.txt"))) {
+        fail(QStringLiteral("cannot write the settings file"));
+        return 1;
+    }
+
+    // A message box would wait for a click that never comes. With the
+    // settings file present none should appear; if one does, it is closed
+    // and reported, because the picture then shows a panel in a state no
+    // user starts in.
+    QString boxText;
+    QTimer boxCloser;
+    boxCloser.setInterval(50);
+    QObject::connect(&boxCloser, &QTimer::timeout, [&boxText] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            boxText += box->text() + QLatin1Char('\n');
+        else
+            boxText += modal->windowTitle() + QLatin1Char('\n');
+        modal->close();
+    });
+    boxCloser.start();
+
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>();
+    } catch (const std::exception &failure) {
+        fail(QStringLiteral("the window could not be built: %1").arg(QString::fromLocal8Bit(failure.what())));
+        return 1;
+    }
+    form->show();
+
+    QDeadlineTimer deadline(kExposeTimeoutMs);
+    while (!(form->windowHandle() && form->windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!form->windowHandle() || !form->windowHandle()->isExposed()) {
+        fail(QStringLiteral("the window was never shown"));
+        return 1;
+    }
+    // Layout and the first paint finish in events queued by showing.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    if (!savePng(form->grab(), outPath)) {
+        fail(QStringLiteral("cannot write %1").arg(outPath));
+        return 1;
+    }
+    if (!boxText.isEmpty()) {
+        fail(QStringLiteral("a message box appeared and was closed: %1").arg(boxText.trimmed()));
+        return 3;
+    }
+    return 0;
+}
