@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 
 class TForm1;
@@ -63,3 +64,4 @@ private:
 
 // Bytes as "0x14 0x85" for readable comparisons.
 QString hexBytes(const QByteArray &bytes);
+QByteArray bytes(std::initializer_list<int> values);

@@ -20,14 +20,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(static_cast<char>(v));
-    return result;
-}
-
 QPoint handleCentre(TTrackBar *slider)
 {
     QStyleOptionSlider option;

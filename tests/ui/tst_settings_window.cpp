@@ -17,14 +17,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray result;
-    for (int v : values)
-        result.append(static_cast<char>(v));
-    return result;
-}
-
 QByteArray lines(std::initializer_list<const char *> values)
 {
     QByteArrayList parts;
