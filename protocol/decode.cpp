@@ -1,7 +1,5 @@
 #include "decode.h"
 
-#include <cstdio>
-
 Command decodeCommand(CommandByte byte)
 {
     Command c;
@@ -58,27 +56,21 @@ namespace {
 
 const char *const kGainCaptions[kGainSteps] = {"+11.25 dB", "+7.5 dB", "+3.75 dB", "0 dB"};
 
-std::string format(const char *fmt, int a, int b = 0, const char *s = "")
-{
-    char buf[96];
-    std::snprintf(buf, sizeof buf, fmt, a, b, s);
-    return buf;
-}
-
 } // namespace
 
 std::string describeCommand(const Command &command)
 {
     switch (command.kind) {
-    case Command::Kind::Volume: return format("volume -%d dB", command.value);
-    case Command::Kind::Left: return format("left attenuation step %d", command.value);
-    case Command::Kind::Right: return format("right attenuation step %d", command.value);
+    case Command::Kind::Volume: return "volume -" + std::to_string(command.value) + " dB";
+    case Command::Kind::Left: return "left attenuation step " + std::to_string(command.value);
+    case Command::Kind::Right: return "right attenuation step " + std::to_string(command.value);
     case Command::Kind::Input:
         return "input " + std::to_string(command.inputIndex + 1) + ", gain "
                + kGainCaptions[command.gainStep] + ", loudness "
                + (command.loudness ? "on" : "off");
-    case Command::Kind::Bass: return format("bass %d dB", toneCodeLevel(command.value));
-    case Command::Kind::Treble: return format("treble %d dB", toneCodeLevel(command.value));
+    case Command::Kind::Bass: return "bass " + std::to_string(toneCodeLevel(command.value)) + " dB";
+    case Command::Kind::Treble:
+        return "treble " + std::to_string(toneCodeLevel(command.value)) + " dB";
     case Command::Kind::Unknown: break;
     }
     return "unknown command";
