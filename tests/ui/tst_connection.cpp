@@ -262,7 +262,12 @@ void TestConnection::vanishedDeviceDisconnects()
     // Reconnecting without the device reports it; with it back, connects.
     toggle();
     QTRY_COMPARE(m_panel->boxes().count(), 1);
-    QCOMPARE(m_panel->boxes().takeAll().first().text, QStringLiteral("Invalid port number (COM2)"));
+    // Usually the pty's name is gone; a test running beside this one may have
+    // been given the same name since, and holds it.
+    const QString refusal = m_panel->boxes().takeAll().first().text;
+    QVERIFY2(refusal == QLatin1String("Invalid port number (COM2)")
+                 || refusal == QLatin1String("Can't open device COM2."),
+             qPrintable(refusal));
     verifyState(State::Disconnected);
     PtyPeer back;
     QVERIFY(back.isValid());
