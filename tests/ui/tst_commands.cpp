@@ -4,6 +4,7 @@
 #include "panel_fixture.h"
 
 #include "Unit1.h"
+#include "command.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -39,9 +40,18 @@ QPoint handleCentre(TTrackBar *slider)
     return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
 }
 
-void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons,
+               Qt::MouseButton button = Qt::LeftButton)
 {
-    QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void sendWheel(QWidget *widget, int delta)
+{
+    const QPoint at = widget->rect().center();
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -61,6 +71,10 @@ private slots:
     void heldKeySendsEveryRepeatAndOneMoreAtRelease();
     void draggingTheThumbSendsEachUpdateAndTheEnd();
     void clickOnTheChannelPagesTowardTheClick();
+    void middleClickJumpsAndSends();
+    void otherButtonsAndKeysDuringADrag();
+    void wheelMovesTheThumbWithIt_data();
+    void wheelMovesTheThumbWithIt();
     void programSetPositionIsClampedAndSendsOnlyOnChange_data();
     void programSetPositionIsClampedAndSendsOnlyOnChange();
     void inputButtons();
@@ -232,6 +246,76 @@ void TestCommands::clickOnTheChannelPagesTowardTheClick()
     QCOMPARE(bass->position(), 10);
     QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x65, 0x65})));
     QCOMPARE(m_panel->panel(2), QStringLiteral("Bass: -4dB"));
+}
+
+void TestCommands::middleClickJumpsAndSends()
+{
+    TTrackBar *volume = m_panel->trackBar(1);
+    const QPoint low(volume->width() / 2, volume->height() - 8);
+    sendMouse(volume, QEvent::MouseButtonPress, low, Qt::MiddleButton, Qt::MiddleButton);
+    const int jumped = volume->position();
+    sendMouse(volume, QEvent::MouseButtonRelease, low, Qt::NoButton, Qt::MiddleButton);
+    if (jumped == 0)
+        QSKIP("this style does not jump to the pointer on a middle click");
+    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({jumped, jumped})));
+    QCOMPARE(m_panel->panel(1), QStringLiteral("Volume: -%1dB").arg(jumped));
+}
+
+void TestCommands::otherButtonsAndKeysDuringADrag()
+{
+    TTrackBar *bass = m_panel->trackBar(4);
+    bass->setFocus();
+    const QPoint grab = handleCentre(bass);
+    sendMouse(bass, QEvent::MouseButtonPress, grab, Qt::LeftButton);
+    sendMouse(bass, QEvent::MouseButtonPress, grab, Qt::LeftButton | Qt::RightButton,
+              Qt::RightButton);
+    sendMouse(bass, QEvent::MouseButtonRelease, grab, Qt::LeftButton, Qt::RightButton);
+    QCOMPARE(hexBytes(m_panel->sent()), QString());  // no movement ended yet
+
+    sendMouse(bass, QEvent::MouseMove, grab + QPoint(0, 30), Qt::LeftButton);
+    const int dragged = bass->position();
+    QVERIFY(dragged > 8);
+    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(dragged)})));
+
+    // A key step in mid-drag reports once, like any key step.
+    QTest::keyPress(bass, Qt::Key_Down);
+    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(dragged + 1)})));
+    QTest::keyRelease(bass, Qt::Key_Down);
+    m_panel->sent();
+
+    sendMouse(bass, QEvent::MouseButtonRelease, grab + QPoint(0, 30), Qt::NoButton);
+    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(bass->position())})));
+}
+
+void TestCommands::wheelMovesTheThumbWithIt_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addRow("wheel away moves volume up, toward 0 dB")
+        << 1 << QList<int>{120} << 9 << bytes({0x09, 0x09});
+    QTest::addRow("wheel toward moves volume down") << 1 << QList<int>{-120} << 11
+                                                    << bytes({0x0B, 0x0B});
+    QTest::addRow("two half notches make one step") << 1 << QList<int>{60, 60} << 9
+                                                    << bytes({0x09, 0x09});
+    QTest::addRow("wheel away moves the gain slider left")
+        << 6 << QList<int>{120} << 1 << bytes({0x4C, 0x4C});
+}
+
+void TestCommands::wheelMovesTheThumbWithIt()
+{
+    QFETCH(int, slider);
+    QFETCH(QList<int>, deltas);
+    QFETCH(int, position);
+    QFETCH(QByteArray, expected);
+    TTrackBar *bar = m_panel->trackBar(slider);
+    bar->setPosition(slider == 6 ? 2 : 10);
+    m_panel->sent();
+    for (int delta : deltas)
+        sendWheel(bar, delta);
+    QCOMPARE(bar->position(), position);
+    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected));
 }
 
 void TestCommands::programSetPositionIsClampedAndSendsOnlyOnChange_data()

@@ -9,8 +9,9 @@ TTrackBar::TTrackBar(QWidget *parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     connect(this, &QAbstractSlider::valueChanged, this, [this] {
-        // Drag updates and clicks on the channel; key steps report themselves.
-        if (m_mouseMoving)
+        // Drag updates, clicks on the channel and jumps to the pointer; key
+        // steps report themselves, also when one comes in mid-drag.
+        if (m_mouseMoving && !m_keyStepping)
             emit changed();
     });
 }
@@ -70,7 +71,9 @@ void TTrackBar::keyPressEvent(QKeyEvent *event)
         QSlider::keyPressEvent(event);
         return;
     }
+    m_keyStepping = true;
     setValue(qBound(minimum(), targetFor(event->key()), maximum()));
+    m_keyStepping = false;
     emit changed();
     event->accept();
 }
@@ -90,14 +93,21 @@ void TTrackBar::keyReleaseEvent(QKeyEvent *event)
 
 void TTrackBar::mousePressEvent(QMouseEvent *event)
 {
-    m_mouseMoving = event->button() == Qt::LeftButton;
+    // Whichever button QSlider acts on (the left one steps or drags, the
+    // middle one jumps to the pointer) starts a movement; buttons it ignores,
+    // or a second button during a drag, do not end one.
+    // Set before QSlider acts, since a click moves the slider at once.
+    const bool wasMoving = m_mouseMoving;
+    m_mouseMoving = true;
     QSlider::mousePressEvent(event);
+    if (!event->isAccepted())
+        m_mouseMoving = wasMoving;
 }
 
 void TTrackBar::mouseReleaseEvent(QMouseEvent *event)
 {
     QSlider::mouseReleaseEvent(event);
-    if (m_mouseMoving && event->button() == Qt::LeftButton) {
+    if (m_mouseMoving && event->buttons() == Qt::NoButton) {
         m_mouseMoving = false;
         emit changed();
     }
@@ -105,10 +115,23 @@ void TTrackBar::mouseReleaseEvent(QMouseEvent *event)
 
 void TTrackBar::wheelEvent(QWheelEvent *event)
 {
-    const int before = value();
-    QSlider::wheelEvent(event);
-    if (value() != before) {
-        emit changed();
-        emit changed();  // a wheel notch is a whole movement: step and end
+    // Turning the wheel away moves toward the minimum, which on the vertical
+    // sliders is drawn at the top: the thumb follows the wheel.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta == 0 || event->modifiers() != Qt::NoModifier) {
+        event->ignore();
+        return;
     }
+    // Fine-grained wheels and touchpads send parts of a notch.
+    m_wheelDelta += delta;
+    const int steps = m_wheelDelta / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelDelta -= steps * QWheelEvent::DefaultDeltasPerStep;
+    event->accept();
+    if (steps == 0)
+        return;
+    setValue(qBound(minimum(), value() - steps * singleStep(), maximum()));
+    // A notch is a whole movement, as a key press is: the step, then its end.
+    emit changed();
+    emit changed();
 }

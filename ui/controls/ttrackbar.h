@@ -36,4 +36,6 @@ private:
     int targetFor(int key) const;
 
     bool m_mouseMoving = false;
+    bool m_keyStepping = false;
+    int m_wheelDelta = 0;
 };
