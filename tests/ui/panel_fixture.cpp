@@ -120,7 +120,8 @@ QString hexBytes(const QByteArray &bytes)
 {
     QStringList parts;
     for (char c : bytes)
-        parts.append(QStringLiteral("0x%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")));
+        parts.append(QLatin1String("0x")
+                     + QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper());
     return parts.join(QLatin1Char(' '));
 }
 
