@@ -20,7 +20,7 @@ void TStatusBar::ensurePanels(int count)
         panel->setIndent(1);
         // The panels' widths are fixed and "Volume: -63dB" must fit in 80
         // pixels; today's sans-serif faces run a little wider than the
-        // panel's original font did.
+        // narrow bitmap fonts that layout was made for.
         QFont font = panel->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
         panel->setFont(font);
