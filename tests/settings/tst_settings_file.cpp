@@ -118,9 +118,8 @@ private slots:
     void writeErrors();
     void diskFullKeepsOldFile_data();
     void diskFullKeepsOldFile();
-    void writeProtectedFileIsRefused();
-    void writeProtectedFolderIsRefused_data();
-    void writeProtectedFolderIsRefused();
+    void writeProtectedIsRefused_data();
+    void writeProtectedIsRefused();
     void unreadableFileIsRefused();
 };
 
@@ -273,36 +272,19 @@ void TestSettingsFile::diskFullKeepsOldFile()
     QCOMPARE(snapshot(dir.path()), before);
 }
 
-void TestSettingsFile::writeProtectedFileIsRefused()
+void TestSettingsFile::writeProtectedIsRefused_data()
 {
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
-    const auto before = snapshot(dir.path());
-
-    QString error;
-    {
-        WriteProtection protection(path);
-        if (!protection.isActive())
-            QSKIP(qPrintable(protection.failureReason()));
-        error = errorTextOf([&] { writeSettingsFile(path, "1\r\n2"); });
-    }
-
-    QCOMPARE(error, QStringLiteral("File access denied"));
-    QCOMPARE(snapshot(dir.path()), before);
-}
-
-void TestSettingsFile::writeProtectedFolderIsRefused_data()
-{
+    QTest::addColumn<bool>("protectFolder");
     QTest::addColumn<bool>("fileExists");
 
-    QTest::addRow("new file") << false;
-    QTest::addRow("writable file already there") << true;
+    QTest::addRow("read-only settings file") << false << true;
+    QTest::addRow("locked folder, new file") << true << false;
+    QTest::addRow("locked folder, writable file already there") << true << true;
 }
 
-void TestSettingsFile::writeProtectedFolderIsRefused()
+void TestSettingsFile::writeProtectedIsRefused()
 {
+    QFETCH(bool, protectFolder);
     QFETCH(bool, fileExists);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -315,7 +297,7 @@ void TestSettingsFile::writeProtectedFolderIsRefused()
 
     QString error;
     {
-        WriteProtection protection(folder);
+        WriteProtection protection(protectFolder ? folder : path);
         if (!protection.isActive())
             QSKIP(qPrintable(protection.failureReason()));
         error = errorTextOf([&] { writeSettingsFile(path, "1\r\n2"); });
