@@ -35,13 +35,29 @@ bool setLineSettings(int fd)
 
 PtyPair::~PtyPair()
 {
+    close();
+}
+
+void PtyPair::close()
+{
     if (m_slaveFd >= 0)
         ::close(m_slaveFd);
     if (m_masterFd >= 0)
         ::close(m_masterFd);
+    m_slaveFd = -1;
+    m_masterFd = -1;
 }
 
 bool PtyPair::open(std::string &error)
+{
+    if (!openEnds(error)) {
+        close();
+        return false;
+    }
+    return true;
+}
+
+bool PtyPair::openEnds(std::string &error)
 {
     m_masterFd = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (m_masterFd < 0) {

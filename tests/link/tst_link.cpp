@@ -2,6 +2,7 @@
 // bounded send queue, reading, notifications and a device that goes away.
 
 #include "link_error.h"
+#include "port_holder.h"
 #include "pty_peer.h"
 #include "tafcomport.h"
 
@@ -138,16 +139,22 @@ void TestLink::openFailures()
 
 void TestLink::heldPortCannotBeOpenedAgain()
 {
-    // Root ignores the kernel's exclusive-open flag; the lock file is what
-    // holds the port, as it does against another program using it.
+    // Another program holds the port: refused, and the link opens once it
+    // lets go.
+    PortHolder holder;
+    QVERIFY2(holder.hold(m_peer->devicePath()), qPrintable(holder.problem()));
+    QCOMPARE(failureOf([&] { m_link->open(); }), QStringLiteral("Can't open device COM2"));
+    QVERIFY(!m_link->isOpen());
+    holder.release();
     m_link->open();
-    TAfComPort other;
-    QCOMPARE(failureOf([&] { other.open(); }), QStringLiteral("Can't open device COM2"));
-    QVERIFY(!other.isOpen());
     QVERIFY(m_link->isOpen());
+
+    // And the other way round: while the link holds it, the other program
+    // cannot take it.
+    PortHolder late;
+    QVERIFY(!late.hold(m_peer->devicePath()));
     m_link->close();
-    other.open();
-    QVERIFY(other.isOpen());
+    QVERIFY2(late.hold(m_peer->devicePath()), qPrintable(late.problem()));
 }
 
 void TestLink::busyPointerIsRestored()

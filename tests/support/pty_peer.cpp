@@ -1,32 +1,39 @@
 #include "pty_peer.h"
 
+#include "pty_pair.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 PtyPeer::PtyPeer()
+    : m_pty(std::make_unique<PtyPair>())
 {
-    char name[256] = {};
-    int slave = -1;
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_master = -1;
+    std::string error;
+    if (!m_dir.isValid() || !m_pty->open(error))
+        return;
+    // Start the line away from every setting the panel must make, so a test
+    // of the line settings sees the panel's own.
+    termios tio {};
+    ::tcgetattr(m_pty->slaveFd(), &tio);
+    cfsetispeed(&tio, B9600);
+    cfsetospeed(&tio, B9600);
+    tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
+    tio.c_iflag |= IXON | IXOFF | INPCK;
+    ::tcsetattr(m_pty->slaveFd(), TCSANOW, &tio);
+    const QString link = m_dir.filePath(QStringLiteral("port"));
+    if (!QFile::link(QString::fromStdString(m_pty->slavePath()), link)) {
+        m_pty->close();
         return;
     }
-    termios tio {};
-    ::tcgetattr(slave, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    // Keeping a slave descriptor open means the master does not see a hang-up
-    // between the panel closing the port and opening it again.
-    m_slaveKeeper = slave;
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    m_path = QString::fromLocal8Bit(name);
+    m_path = link;
 }
 
 PtyPeer::~PtyPeer()
@@ -34,26 +41,36 @@ PtyPeer::~PtyPeer()
     hangUp();
 }
 
+bool PtyPeer::isValid() const
+{
+    return m_pty->isOpen() && !m_path.isEmpty();
+}
+
+QString PtyPeer::ptyPath() const
+{
+    return QString::fromStdString(m_pty->slavePath());
+}
+
 void PtyPeer::hangUp()
 {
-    if (m_slaveKeeper >= 0)
-        ::close(m_slaveKeeper);
-    if (m_master >= 0)
-        ::close(m_master);
-    m_slaveKeeper = -1;
-    m_master = -1;
+    // The name first, so that nothing can reach the pty's number once it is
+    // free for others.
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
+    m_pty->close();
 }
 
 QByteArray PtyPeer::readAvailable()
 {
     QByteArray result;
-    if (m_master < 0)
+    const int master = m_pty->masterFd();
+    if (master < 0)
         return result;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(master, buf, sizeof buf);
         if (n > 0) {
-            result.append(buf, static_cast<int>(n));
+            result.append(buf, static_cast<qsizetype>(n));
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -88,13 +105,30 @@ QByteArray PtyPeer::readFor(int quietMs)
     return result;
 }
 
+QByteArray PtyPeer::readExpected(int count, int quietMs, int timeoutMs)
+{
+    QByteArray result = readAtLeast(count, timeoutMs);
+    result += readFor(quietMs);
+    return result;
+}
+
+int PtyPeer::pendingBytes() const
+{
+    int waiting = 0;
+    const int master = m_pty->masterFd();
+    if (master < 0 || ::ioctl(master, FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
 bool PtyPeer::write(const QByteArray &bytes)
 {
-    if (m_master < 0)
+    const int master = m_pty->masterFd();
+    if (master < 0)
         return false;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(m_master, bytes.constData() + done, bytes.size() - done);
+        const ssize_t n = ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -107,7 +141,7 @@ bool PtyPeer::write(const QByteArray &bytes)
 termios PtyPeer::lineSettings() const
 {
     termios tio {};
-    if (m_slaveKeeper >= 0)
-        ::tcgetattr(m_slaveKeeper, &tio);
+    if (m_pty->slaveFd() >= 0)
+        ::tcgetattr(m_pty->slaveFd(), &tio);
     return tio;
 }

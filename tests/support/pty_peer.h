@@ -2,11 +2,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <termios.h>
 
+class PtyPair;
+
 // The far end of a serial line for tests: a real pty whose slave side the
 // panel opens as its port, while the test reads and writes the master side.
+//
+// The panel is pointed at a name in this peer's own temporary directory, not
+// at the /dev/pts number: the kernel gives a closed pty's number to the next
+// program that asks, so a test that made its device go away and then opened
+// the number again would be opening a stranger's terminal.
 class PtyPeer
 {
 public:
@@ -15,8 +25,11 @@ public:
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
 
-    bool isValid() const { return m_master >= 0; }
+    bool isValid() const;
+    // The name the panel opens: a link to the pty that only this peer owns.
     QString devicePath() const { return m_path; }
+    // The pty itself, for messages.
+    QString ptyPath() const;
 
     // Everything received so far, without waiting.
     QByteArray readAvailable();
@@ -25,17 +38,25 @@ public:
     QByteArray readAtLeast(int count, int timeoutMs = 5000);
     // Waits quietMs for more bytes; returns what came.
     QByteArray readFor(int quietMs);
+    // Reads exactly the count bytes awaited, then looks quietMs longer for
+    // any extra, so a wait ends when the bytes are there.
+    QByteArray readExpected(int count, int quietMs = kQuietLookMs, int timeoutMs = 5000);
+    // Bytes the panel wrote that are waiting here, unread.
+    int pendingBytes() const;
 
     bool write(const QByteArray &bytes);
 
     // The line settings in force on the pty, as the panel left them.
     termios lineSettings() const;
 
-    // Closes both of our ends: the port's device goes away under the panel.
+    // Closes both of our ends and removes the name: the port's device goes
+    // away under the panel, and its name stays gone.
     void hangUp();
 
+    static constexpr int kQuietLookMs = 30;
+
 private:
-    int m_master = -1;
-    int m_slaveKeeper = -1;
+    std::unique_ptr<PtyPair> m_pty;
+    QTemporaryDir m_dir;
     QString m_path;
 };

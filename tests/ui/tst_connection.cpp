@@ -2,6 +2,7 @@
 // the locked controls, status panel 0, and a device that goes away.
 
 #include "panel_fixture.h"
+#include "port_holder.h"
 
 #include "Unit1.h"
 #include "controls/menu_items.h"
@@ -196,7 +197,7 @@ void TestConnection::failedConnectChangesNothing_data()
     QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("shown");
     QTest::addRow("no device on port 1") << false << "Invalid port number (COM1)";
-    QTest::addRow("port 1 held elsewhere") << true << "Can't open device COM1.";
+    QTest::addRow("port 1 held by another program") << true << "Can't open device COM1.";
 }
 
 void TestConnection::failedConnectChangesNothing()
@@ -204,12 +205,11 @@ void TestConnection::failedConnectChangesNothing()
     QFETCH(bool, held);
     QFETCH(QString, shown);
     PtyPeer port1;
-    TAfComPort holder;
+    PortHolder holder;
     if (held) {
         QVERIFY(port1.isValid());
         qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
-        holder.setComNumber(1);
-        holder.open();
+        QVERIFY2(holder.hold(port1.devicePath()), qPrintable(holder.problem()));
     }
     toggle();
     clickMenuItem("COM21");
@@ -260,14 +260,11 @@ void TestConnection::vanishedDeviceDisconnects()
     QVERIFY2(cpuSeconds < 0.5, qPrintable(QStringLiteral("%1 s of CPU while idle").arg(cpuSeconds)));
 
     // Reconnecting without the device reports it; with it back, connects.
+    // The name the panel uses is gone for good, whoever gets the pty's
+    // number now.
     toggle();
     QTRY_COMPARE(m_panel->boxes().count(), 1);
-    // Usually the pty's name is gone; a test running beside this one may have
-    // been given the same name since, and holds it.
-    const QString refusal = m_panel->boxes().takeAll().first().text;
-    QVERIFY2(refusal == QLatin1String("Invalid port number (COM2)")
-                 || refusal == QLatin1String("Can't open device COM2."),
-             qPrintable(refusal));
+    QCOMPARE(m_panel->boxes().takeAll().first().text, QStringLiteral("Invalid port number (COM2)"));
     verifyState(State::Disconnected);
     PtyPeer back;
     QVERIFY(back.isValid());

@@ -2,6 +2,7 @@
 // start-up and shut-down run, on the real window against a pty.
 
 #include "panel_fixture.h"
+#include "port_holder.h"
 
 #include "Unit1.h"
 #include "controls/menu_items.h"
@@ -383,9 +384,9 @@ void TestWindow::startupFailure()
     QFETCH(QString, secondLine);
     // Settings that would send bytes if the window were built after all.
     m_panel->writeSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
-    TAfComPort holder;
+    PortHolder holder;
     if (portHeld)
-        holder.open();
+        QVERIFY2(holder.hold(m_panel->peer().devicePath()), qPrintable(holder.problem()));
     else
         qputenv("SONVARO_COM2", "/dev/sonvaro-no-such-port");
 

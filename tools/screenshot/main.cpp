@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "pty_pair.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -15,12 +16,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -36,41 +33,30 @@ constexpr int kExposeTimeoutMs = 5000;
 class DeviceEnd
 {
 public:
-    bool open()
+    bool open(std::string &error)
     {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+        if (!m_pty.open(error))
             return false;
-        termios tio {};
-        ::tcgetattr(m_slave, &tio);
-        ::cfmakeraw(&tio);
-        ::tcsetattr(m_slave, TCSANOW, &tio);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_path = QString::fromLocal8Bit(name);
-        m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read);
-        QObject::connect(m_notifier, &QSocketNotifier::activated, [this] { drain(); });
+        m_notifier = std::make_unique<QSocketNotifier>(m_pty.masterFd(), QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { drain(); });
         return true;
     }
 
     ~DeviceEnd()
     {
-        delete m_notifier;
-        // The slave stays open until here so the master never sees a
-        // hang-up, which would wake the notifier without end.
-        if (m_slave >= 0)
-            ::close(m_slave);
-        if (m_master >= 0)
-            ::close(m_master);
+        // Before the pty closes: a notifier on a closed descriptor would
+        // wake without end.
+        m_notifier.reset();
     }
 
-    QString path() const { return m_path; }
+    QString path() const { return QString::fromStdString(m_pty.slavePath()); }
 
 private:
     void drain()
     {
         char buf[4096];
         for (;;) {
-            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            const ssize_t n = ::read(m_pty.masterFd(), buf, sizeof buf);
             if (n > 0)
                 continue;
             if (n < 0 && errno == EINTR)
@@ -79,10 +65,8 @@ private:
         }
     }
 
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_path;
-    QSocketNotifier *m_notifier = nullptr;
+    PtyPair m_pty;
+    std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
 bool writeSettings(const QString &path)
@@ -126,8 +110,9 @@ int main(int argc, char *argv[])
     const QString outPath = QFileInfo(args.at(1)).absoluteFilePath();
 
     DeviceEnd device;
-    if (!device.open()) {
-        fail(QStringLiteral("cannot open a pty: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    std::string error;
+    if (!device.open(error)) {
+        fail(QStringLiteral("cannot open a pty: %1").arg(QString::fromStdString(error)));
         return 1;
     }
     qputenv("SONVARO_COM2", device.path().toLocal8Bit());
