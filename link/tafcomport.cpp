@@ -3,9 +3,6 @@
 #include "link_error.h"
 #include "port_device.h"
 
-#include <QCursor>
-#include <QGuiApplication>
-
 #include <cstdio>
 
 namespace {
@@ -17,26 +14,21 @@ std::string format(const char *fmt, int a, int b = 0)
     return buf;
 }
 
-// The busy pointer for as long as an open takes, restored on every path out.
-class BusyPointer
+// Announces the start of an open and, on every path out, its end.
+class OpenAnnouncement
 {
 public:
-    BusyPointer()
-        : m_shown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    explicit OpenAnnouncement(TAfComPort &link)
+        : m_link(link)
     {
-        if (m_shown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        emit m_link.openStarted();
     }
-    ~BusyPointer()
-    {
-        if (m_shown)
-            QGuiApplication::restoreOverrideCursor();
-    }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
+    ~OpenAnnouncement() { emit m_link.openFinished(); }
+    OpenAnnouncement(const OpenAnnouncement &) = delete;
+    OpenAnnouncement &operator=(const OpenAnnouncement &) = delete;
 
 private:
-    bool m_shown;
+    TAfComPort &m_link;
 };
 
 } // namespace
@@ -70,7 +62,7 @@ void TAfComPort::open()
 {
     if (m_open)
         return;
-    BusyPointer busy;
+    OpenAnnouncement announcement(*this);
 
     m_port->setPortName(portDevicePath(m_comNumber));
     m_port->setBaudRate(m_baudRate);

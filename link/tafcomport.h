@@ -40,6 +40,10 @@ public:
     int bytesWaiting() const;
 
 signals:
+    // Around every open, also one that fails: the window shows a busy
+    // pointer in between.
+    void openStarted();
+    void openFinished();
     // count is the number of received bytes waiting when the handler runs.
     void dataRecived(TAfComPort *sender, int count);
     // The system reported the open device broken or gone; the link has

@@ -14,6 +14,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <exception>
@@ -34,7 +36,7 @@ constexpr int kTreblePanel = 3;
 // started in.
 const char *const kSettingsFile = "text.txt";
 
-const char *const kCredit = "Sonvaro panel 1.0 - serial control for the Sonvaro stereo audio processor";
+const char *const kCredit = "Sonvaro panel 1.0 - stereo processor control";
 
 QString text(const std::string &s)
 {
@@ -110,6 +112,10 @@ void TForm1::initConnections()
     route(ui->About1, &QAction::triggered, &TForm1::About1Click);
     route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
     route(AfComPort1, &TAfComPort::deviceLost, &TForm1::AfComPort1DeviceLost);
+    // The hourglass for as long as an open takes, also one that fails.
+    connect(AfComPort1, &TAfComPort::openStarted, this,
+            [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
+    connect(AfComPort1, &TAfComPort::openFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
     connect(AfComPort1, &TAfComPort::dataRecived, this, [this](TAfComPort *sender, int count) {
         run([&] { AfComPort1DataRecived(sender, count); });
     });

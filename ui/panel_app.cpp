@@ -31,7 +31,8 @@ void showStartupFailure(const std::exception &failure, const void *address)
                     QString::fromStdString(startupFailureText(kindName(failure), module, address,
                                                               failure.what())),
                     QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
+    // No window exists yet: exec() makes a box without a parent modal for
+    // the whole application.
     box.exec();
 }
 

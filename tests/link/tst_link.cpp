@@ -46,7 +46,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void heldPortCannotBeOpenedAgain();
-    void busyPointerIsRestored();
+    void openIsAnnouncedFromStartToEnd();
     void sendWhileClosedIsRefused();
     void fullSendQueueRefusesWholeRequest();
     void readTakesOldestFirstAndRefusesWhenShort();
@@ -157,14 +157,21 @@ void TestLink::heldPortCannotBeOpenedAgain()
     QVERIFY2(late.hold(m_peer->devicePath()), qPrintable(late.problem()));
 }
 
-void TestLink::busyPointerIsRestored()
+void TestLink::openIsAnnouncedFromStartToEnd()
 {
+    QStringList seen;
+    connect(m_link.get(), &TAfComPort::openStarted, this,
+            [&] { seen.append(m_link->isOpen() ? "started, open" : "started, closed"); });
+    connect(m_link.get(), &TAfComPort::openFinished, this,
+            [&] { seen.append(m_link->isOpen() ? "finished, open" : "finished, closed"); });
     m_link->open();
-    QVERIFY(!QGuiApplication::overrideCursor());
+    m_link->open();  // already open: no open, nothing announced
+    QCOMPARE(seen, QStringList({"started, closed", "finished, open"}));
     m_link->close();
+    seen.clear();
     qputenv("SONVARO_COM2", "/dev/sonvaro-no-such-port");
     QVERIFY(!failureOf([&] { m_link->open(); }).isEmpty());
-    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(seen, QStringList({"started, closed", "finished, closed"}));
 }
 
 void TestLink::sendWhileClosedIsRefused()
@@ -251,8 +258,9 @@ void TestLink::eachWaitingByteIsAnnouncedAgain()
         const qint64 gap = times.at(i) - times.at(i - 1);
         QVERIFY2(gap >= 150 && gap < 1000, qPrintable(QStringLiteral("gap %1 ms").arg(gap)));
     }
-    // Nothing left waiting: no more notifications.
-    QTest::qWait(500);
+    // Nothing left waiting: no more notifications, though one would be due
+    // within an idle period.
+    QTest::qWait(2 * TAfComPort::kIdleNotifyMs);
     QCOMPARE(bytes.size(), 3);
 }
 
@@ -310,15 +318,41 @@ void TestLink::closeDropsUnreadBytesAndPendingNotifications()
     m_link->open();
     QSignalSpy spy(m_link.get(), &TAfComPort::dataRecived);
     QVERIFY(spy.isValid());
-    QVERIFY(m_peer->write(QByteArray("\x05\x06", 2)));
+    // More than the receive queue holds, so part of it waits in the system's
+    // own queue, which outlives the close unless the link discards it.
+    const QByteArray arriving(3 * TAfComPort::kReceiveQueueSize, '\x05');
+    QVERIFY(m_peer->write(arriving));
     QTRY_COMPARE(spy.count(), 1);  // announced, and not read
+    QTRY_COMPARE(m_link->bytesWaiting(), TAfComPort::kReceiveQueueSize);
+
+    // The far end does not read: the system's buffer fills, then the link's
+    // queue, whose bytes have not left when the port closes.
+    QByteArray accepted;
+    bool refused = false;
+    for (int i = 0; i < 200000 && !refused; ++i) {
+        const unsigned char byte = static_cast<unsigned char>(i * 7);
+        refused = !failureOf([&] { sendByte(*m_link, byte); }).isEmpty();
+        if (!refused)
+            accepted.append(static_cast<char>(byte));
+        if (i % 64 == 0)
+            QCoreApplication::processEvents();
+    }
+    QVERIFY(refused);
     m_link->close();
-    QTest::qWait(400);
+    // The next idle notification was due within one period; none comes.
+    QTest::qWait(2 * TAfComPort::kIdleNotifyMs);
     QCOMPARE(spy.count(), 1);
+
     m_link->open();
-    QTest::qWait(400);
+    const QByteArray received = m_peer->readFor(2 * TAfComPort::kIdleNotifyMs);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(m_link->bytesWaiting(), 0);
+    // What the system had taken arrives; what was still queued never does.
+    QVERIFY2(received.size() < accepted.size(),
+             qPrintable(QStringLiteral("%1 of %2 queued bytes arrived after the close")
+                            .arg(received.size())
+                            .arg(accepted.size())));
+    QVERIFY(accepted.startsWith(received));
 }
 
 void TestLink::portNumberChangeReopensOnlyWhenOpen()

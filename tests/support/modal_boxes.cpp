@@ -32,9 +32,20 @@ void ModalBoxes::poll()
             seen.buttons.append(button->text().remove(QLatin1Char('&')));
         seen.applicationModal = box->windowModality() == Qt::ApplicationModal;
         m_boxes.append(seen);
+        m_heldFor.start();
     }
-    if (m_holding)
+    if (m_holding && !m_heldFor.hasExpired(kHeldBoxLimitMs))
         return;
+    if (m_holding) {
+        ++m_overdue;
+        qWarning("ModalBoxes: closing \"%s\", held for %d ms without an answer",
+                 qPrintable(box->text()), kHeldBoxLimitMs);
+    }
+    answer(box);
+}
+
+void ModalBoxes::answer(QMessageBox *box)
+{
     m_lastSeen = nullptr;
     QAbstractButton *button = box->defaultButton();
     if (!button)
@@ -57,5 +68,7 @@ QString ModalBoxes::texts() const
     QStringList all;
     for (const Box &box : m_boxes)
         all.append(box.title + QLatin1String(": ") + box.text);
+    if (m_overdue > 0)
+        all.append(QStringLiteral("%1 held box(es) left open by the test").arg(m_overdue));
     return all.join(QLatin1String(" | "));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QMessageBox>
 #include <QObject>
@@ -29,15 +30,24 @@ public:
     QString texts() const;  // for failure messages
 
     // While true, boxes are recorded but left open (to look at one that is
-    // still up); pressKey() then answers it the way a user would.
+    // still up); the test then answers it the way a user would. A held box
+    // that the test has not answered within kHeldBoxLimitMs is closed anyway
+    // and reported by texts(), so a test that lost track of it fails
+    // instead of waiting forever.
     void setHolding(bool holding) { m_holding = holding; }
     QMessageBox *openBox() const;
+    int overdue() const { return m_overdue; }
+
+    static constexpr int kHeldBoxLimitMs = 10000;
 
 private:
     void poll();
+    void answer(QMessageBox *box);
 
     QTimer m_timer;
+    QElapsedTimer m_heldFor;
     QList<Box> m_boxes;
     QMessageBox *m_lastSeen = nullptr;
     bool m_holding = false;
+    int m_overdue = 0;
 };

@@ -116,6 +116,13 @@ QByteArray PanelFixture::sent(int quietMs)
     return m_peer->readFor(quietMs);
 }
 
+QByteArray PanelFixture::sent(const QByteArray &awaited)
+{
+    if (awaited.isEmpty())
+        return sent();
+    return m_peer->readExpected(static_cast<int>(awaited.size()));
+}
+
 QString hexBytes(const QByteArray &bytes)
 {
     QStringList parts;

@@ -48,8 +48,12 @@ public:
     QString panel(int index) const;
     QAction *menuItem(const char *name) const;
 
-    // Drains whatever the panel sent so far.
+    // Drains whatever the panel sent so far, looking quietMs for more: for
+    // when nothing, or an unknown number of bytes, is expected.
     QByteArray sent(int quietMs = 100);
+    // Waits until as many bytes as awaited have come, then looks briefly for
+    // extras; returns all that came, to compare with awaited.
+    QByteArray sent(const QByteArray &awaited);
 
     static QByteArray designSettings();
 
@@ -61,6 +65,14 @@ private:
     std::unique_ptr<TForm1> m_form;
     QString m_problem;
 };
+
+// Compares the bytes the panel sends next with expected, as hex for a
+// readable failure; the wait ends once that many bytes are there.
+#define COMPARE_SENT(fixture, expected)                                                            \
+    do {                                                                                           \
+        const QByteArray awaited_ = (expected);                                                    \
+        QCOMPARE(hexBytes((fixture).sent(awaited_)), hexBytes(awaited_));                         \
+    } while (false)
 
 // Bytes as "0x14 0x85" for readable comparisons.
 QString hexBytes(const QByteArray &bytes);

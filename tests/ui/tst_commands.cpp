@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -190,7 +191,7 @@ void TestCommands::sliderKeys()
         QCOMPARE(m_panel->panel(panel), status);
     QCOMPARE(hexBytes(m_panel->peer().readAtLeast(1)), hexBytes(expected.left(1)));
     QTest::keyRelease(bar, Qt::Key(key));
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected.mid(1)));
+    COMPARE_SENT(*m_panel, expected.mid(1));
 }
 
 void TestCommands::heldKeySendsEveryRepeatAndOneMoreAtRelease()
@@ -206,7 +207,7 @@ void TestCommands::heldKeySendsEveryRepeatAndOneMoreAtRelease()
         QApplication::sendEvent(volume, &press);
     }
     QTest::keyRelease(volume, Qt::Key_Down);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x01, 0x02, 0x03, 0x04, 0x04})));
+    COMPARE_SENT(*m_panel, bytes({0x01, 0x02, 0x03, 0x04, 0x04}));
     QCOMPARE(m_panel->panel(1), QStringLiteral("Volume: -4dB"));
 }
 
@@ -232,7 +233,7 @@ void TestCommands::draggingTheThumbSendsEachUpdateAndTheEnd()
         last = p;
     }
     expected.append(static_cast<char>(positions.last()));  // the end of the movement
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected));
+    COMPARE_SENT(*m_panel, expected);
     QCOMPARE(m_panel->panel(1), QStringLiteral("Volume: -%1dB").arg(positions.last()));
 }
 
@@ -244,7 +245,7 @@ void TestCommands::clickOnTheChannelPagesTowardTheClick()
     sendMouse(bass, QEvent::MouseButtonRelease, below, Qt::NoButton);
     // One page (2) toward the bottom from 8, then the end of the movement.
     QCOMPARE(bass->position(), 10);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x65, 0x65})));
+    COMPARE_SENT(*m_panel, bytes({0x65, 0x65}));
     QCOMPARE(m_panel->panel(2), QStringLiteral("Bass: -4dB"));
 }
 
@@ -257,7 +258,7 @@ void TestCommands::middleClickJumpsAndSends()
     sendMouse(volume, QEvent::MouseButtonRelease, low, Qt::NoButton, Qt::MiddleButton);
     if (jumped == 0)
         QSKIP("this style does not jump to the pointer on a middle click");
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({jumped, jumped})));
+    COMPARE_SENT(*m_panel, bytes({jumped, jumped}));
     QCOMPARE(m_panel->panel(1), QStringLiteral("Volume: -%1dB").arg(jumped));
 }
 
@@ -275,16 +276,16 @@ void TestCommands::otherButtonsAndKeysDuringADrag()
     sendMouse(bass, QEvent::MouseMove, grab + QPoint(0, 30), Qt::LeftButton);
     const int dragged = bass->position();
     QVERIFY(dragged > 8);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(dragged)})));
+    COMPARE_SENT(*m_panel, bytes({encodeBass(dragged)}));
 
     // A key step in mid-drag reports once, like any key step.
     QTest::keyPress(bass, Qt::Key_Down);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(dragged + 1)})));
+    COMPARE_SENT(*m_panel, bytes({encodeBass(dragged + 1)}));
     QTest::keyRelease(bass, Qt::Key_Down);
     m_panel->sent();
 
     sendMouse(bass, QEvent::MouseButtonRelease, grab + QPoint(0, 30), Qt::NoButton);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({encodeBass(bass->position())})));
+    COMPARE_SENT(*m_panel, bytes({encodeBass(bass->position())}));
 }
 
 void TestCommands::wheelMovesTheThumbWithIt_data()
@@ -315,7 +316,7 @@ void TestCommands::wheelMovesTheThumbWithIt()
     for (int delta : deltas)
         sendWheel(bar, delta);
     QCOMPARE(bar->position(), position);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected));
+    COMPARE_SENT(*m_panel, expected);
 }
 
 void TestCommands::programSetPositionIsClampedAndSendsOnlyOnChange_data()
@@ -336,7 +337,7 @@ void TestCommands::programSetPositionIsClampedAndSendsOnlyOnChange()
     QFETCH(int, value);
     QFETCH(QByteArray, expected);
     m_panel->trackBar(slider)->setPosition(value);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected));
+    COMPARE_SENT(*m_panel, expected);
 }
 
 void TestCommands::inputButtons()
@@ -344,7 +345,7 @@ void TestCommands::inputButtons()
     QTest::mouseClick(m_panel->radioButton(2), Qt::LeftButton);
     QVERIFY(m_panel->radioButton(2)->isChecked());
     QVERIFY(!m_panel->radioButton(1)->isChecked());
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x45})));
+    COMPARE_SENT(*m_panel, bytes({0x45}));
 
     // Clicking the checked one changes nothing and sends nothing.
     QTest::mouseClick(m_panel->radioButton(2), Qt::LeftButton);
@@ -353,19 +354,19 @@ void TestCommands::inputButtons()
 
     // The input byte keeps the gain and loudness the controls show.
     m_panel->trackBar(6)->setPosition(1);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x4D})));
+    COMPARE_SENT(*m_panel, bytes({0x4D}));
     QTest::mouseClick(m_panel->radioButton(1), Qt::LeftButton);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x4C})));
+    COMPARE_SENT(*m_panel, bytes({0x4C}));
     QTest::mouseClick(m_panel->loudness(), Qt::LeftButton);
     m_panel->sent();
     QTest::mouseClick(m_panel->radioButton(3), Qt::LeftButton);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x4A})));
+    COMPARE_SENT(*m_panel, bytes({0x4A}));
 
     // Arrow keys move to the neighbour and check it.
     m_panel->radioButton(3)->setFocus();
     QTest::keyClick(m_panel->radioButton(3), Qt::Key_Up);
     QVERIFY(m_panel->radioButton(2)->isChecked());
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x49})));
+    COMPARE_SENT(*m_panel, bytes({0x49}));
 }
 
 void TestCommands::gainSliderSendsForTheCheckedInput()
@@ -376,7 +377,7 @@ void TestCommands::gainSliderSendsForTheCheckedInput()
     TTrackBar *gain = m_panel->trackBar(6);
     gain->setFocus();
     QTest::keyClick(gain, Qt::Key_End);
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x5A, 0x5A})));
+    COMPARE_SENT(*m_panel, bytes({0x5A, 0x5A}));
 }
 
 void TestCommands::loudnessSendsTheInputByte()
@@ -386,11 +387,11 @@ void TestCommands::loudnessSendsTheInputByte()
     m_panel->sent();
     QTest::mouseClick(m_panel->loudness(), Qt::LeftButton);
     QVERIFY(m_panel->loudness()->isChecked());
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x49})));
+    COMPARE_SENT(*m_panel, bytes({0x49}));
     m_panel->loudness()->setFocus();
     QTest::keyClick(m_panel->loudness(), Qt::Key_Space);
     QVERIFY(!m_panel->loudness()->isChecked());
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(bytes({0x4D})));
+    COMPARE_SENT(*m_panel, bytes({0x4D}));
 }
 
 void TestCommands::noInputCheckedSendsNothing()
@@ -462,11 +463,15 @@ void TestCommands::receivedBytesShowWhileABoxIsOpen()
 {
     m_panel->boxes().setHolding(true);
     QTimer::singleShot(0, m_panel->form(), [this] {
+        // However this ends, the box does not stay open.
+        const auto closeBox = qScopeGuard([this] {
+            if (QMessageBox *box = m_panel->boxes().openBox())
+                box->accept();
+        });
         QTRY_COMPARE(m_panel->boxes().count(), 1);
         QVERIFY(m_panel->peer().write(bytes({42})));
         QTRY_COMPARE(m_panel->edit()->text(), QStringLiteral("42"));
         QVERIFY(m_panel->boxes().openBox());
-        m_panel->boxes().openBox()->accept();
     });
     QTest::keyClick(m_panel->form(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(m_panel->boxes().count(), 1);

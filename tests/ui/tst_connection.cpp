@@ -41,6 +41,8 @@ private slots:
     void failedConnectChangesNothing();
     void portOneIsUsedAfterChoosingIt();
     void vanishedDeviceDisconnects();
+    void busyPointerWhileConnecting_data();
+    void busyPointerWhileConnecting();
 
 private:
     void toggle();
@@ -149,7 +151,7 @@ void TestConnection::connectingSendsNothing()
     // And the link works again.
     m_panel->trackBar(2)->setFocus();
     QTest::keyClick(m_panel->trackBar(2), Qt::Key_Down);
-    QCOMPARE(hexBytes(m_panel->sent()), QStringLiteral("0x81 0x81"));
+    QCOMPARE(hexBytes(m_panel->sent(bytes({0x81, 0x81}))), QStringLiteral("0x81 0x81"));
 }
 
 void TestConnection::nothingCanSendWhileDisconnected()
@@ -274,6 +276,37 @@ void TestConnection::vanishedDeviceDisconnects()
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_Up);
     QCOMPARE(hexBytes(back.readAtLeast(2)), QStringLiteral("0x01 0x01"));
+}
+
+void TestConnection::busyPointerWhileConnecting_data()
+{
+    QTest::addColumn<bool>("deviceThere");
+    QTest::addRow("connect that opens the port") << true;
+    QTest::addRow("connect that fails") << false;
+}
+
+void TestConnection::busyPointerWhileConnecting()
+{
+    QFETCH(bool, deviceThere);
+    toggle();
+    verifyState(State::Disconnected);
+    if (!deviceThere)
+        m_panel->peer().hangUp();
+    // Connected after the window's own wiring, so this sees the pointer the
+    // window set for the open.
+    QList<int> during;
+    connect(m_panel->form()->link(), &TAfComPort::openStarted, this, [&] {
+        const QCursor *pointer = QGuiApplication::overrideCursor();
+        during.append(pointer ? int(pointer->shape()) : -1);
+    });
+    toggle();
+    if (!deviceThere) {
+        QTRY_COMPARE(m_panel->boxes().count(), 1);
+        m_panel->boxes().takeAll();
+    }
+    QCOMPARE(during, QList<int>{int(Qt::WaitCursor)});
+    QVERIFY(!QGuiApplication::overrideCursor());
+    verifyState(deviceThere ? State::Connected : State::Disconnected);
 }
 
 QTEST_MAIN(TestConnection)

@@ -113,7 +113,7 @@ void TestSettingsWindow::restoreSendsEachChangedValue()
     QFETCH(QStringList, panels);
     m_panel->writeSettings(file);
     QVERIFY(m_panel->start());
-    QCOMPARE(hexBytes(m_panel->sent(200)), hexBytes(expected));
+    COMPARE_SENT(*m_panel, expected);
     QCOMPARE(controlValues(), controls);
     QCOMPARE(m_panel->statusBar()->panelTexts().mid(0, 4), panels);
     QCOMPARE(m_panel->edit()->text(), QString());
@@ -124,7 +124,7 @@ void TestSettingsWindow::restoreThatUnchecksEveryInput()
     // An empty file reads as ten zeros.
     m_panel->writeSettings(QByteArray());
     QVERIFY(m_panel->start());
-    QCOMPARE(hexBytes(m_panel->sent(200)), hexBytes(bytes({0x68, 0x78})));
+    COMPARE_SENT(*m_panel, bytes({0x68, 0x78}));
     QCOMPARE(m_panel->panel(2), QStringLiteral("Bass:  14dB"));
     QCOMPARE(m_panel->panel(3), QStringLiteral("Treble:  14dB"));
     QCOMPARE(controlValues(), (QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
@@ -174,7 +174,7 @@ void TestSettingsWindow::badValueStopsTheRestoreThere()
     const QList<ModalBoxes::Box> boxes = m_panel->boxes().takeAll();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).text, QStringLiteral("Invalid numeric input."));
-    QCOMPARE(hexBytes(m_panel->sent()), hexBytes(expected));
+    COMPARE_SENT(*m_panel, expected);
     QCOMPARE(controlValues(), controls);
     QCOMPARE(m_panel->edit()->text(), QStringLiteral("Edit1"));
 
@@ -215,8 +215,7 @@ void TestSettingsWindow::closeAndStartAgainBringsEverythingBack()
     QCOMPARE(controlValues(), moved);
     // Re-sent in file order; input 3 goes out before Loudness is restored,
     // and Loudness then sends it again with the loudness bit.
-    QCOMPARE(hexBytes(m_panel->sent(200)),
-             hexBytes(bytes({0x3F, 0x82, 0xA1, 0x68, 0x70, 0x4C, 0x4E, 0x4A})));
+    COMPARE_SENT(*m_panel, bytes({0x3F, 0x82, 0xA1, 0x68, 0x70, 0x4C, 0x4E, 0x4A}));
 }
 
 void TestSettingsWindow::designValuesAreSavedAsTheyWereAlways()

@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <functional>
@@ -34,6 +36,11 @@ TForm1 *shownPanel()
     return nullptr;
 }
 
+// A program run that has not ended by then is stuck: the test fails with
+// this status instead of waiting for ctest's timeout.
+constexpr int kProgramWatchdogMs = 15000;
+constexpr int kWatchdogStatus = -99;
+
 // Runs the whole program in this process; `whileRunning` gets the shown
 // window once the event loop runs.
 int runProgram(const std::function<void(TForm1 *)> &whileRunning)
@@ -41,14 +48,22 @@ int runProgram(const std::function<void(TForm1 *)> &whileRunning)
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (TForm1 *form = shownPanel(); form && form->isActiveWindow()) {
+        if (TForm1 *shown = shownPanel(); shown && shown->isActiveWindow()) {
             poll.stop();
-            whileRunning(form);
-        } else if (TForm1 *form = shownPanel()) {
-            form->activateWindow();
+            whileRunning(shown);
+        } else if (TForm1 *inactive = shownPanel()) {
+            inactive->activateWindow();
         }
     });
     poll.start();
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        qWarning("runProgram: the program did not end within %d ms", kProgramWatchdogMs);
+        // Ends every event loop of this thread, nested ones too.
+        QCoreApplication::exit(kWatchdogStatus);
+    });
+    watchdog.start(kProgramWatchdogMs);
     return runPanel(*qApp);
 }
 
@@ -188,14 +203,19 @@ void TestWindow::captions_data()
     QTest::addColumn<QPoint>("place");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<int>("charHeight");
+    QTest::addColumn<int>("height");
 
-    QTest::addRow("Label1") << "Label1" << QPoint(16, 16) << "Volume" << 11;
-    QTest::addRow("Label2 over left and right") << "Label2" << QPoint(112, 16)
-                                                << "L               R" << 11;
-    QTest::addRow("Label3") << "Label3" << QPoint(192, 16) << "Bass" << 11;
-    QTest::addRow("Label4") << "Label4" << QPoint(264, 16) << "Treble" << 11;
-    QTest::addRow("Label7 under the gain slider")
-        << "Label7" << QPoint(328, 176) << "+11.25 dB +7.5 dB   +3.75 dB   0 dB" << 11;
+    // Labels are one line of the window's font high; scale captions 17.
+    constexpr int kLabelHeight = 13;
+    constexpr int kStaticTextHeight = 17;
+    QTest::addRow("Label1") << "Label1" << QPoint(16, 16) << "Volume" << 11 << kLabelHeight;
+    QTest::addRow("Label2 over left and right")
+        << "Label2" << QPoint(112, 16) << "L               R" << 11 << kLabelHeight;
+    QTest::addRow("Label3") << "Label3" << QPoint(192, 16) << "Bass" << 11 << kLabelHeight;
+    QTest::addRow("Label4") << "Label4" << QPoint(264, 16) << "Treble" << 11 << kLabelHeight;
+    QTest::addRow("Label7 under the gain slider") << "Label7" << QPoint(328, 176)
+                                                  << "+11.25 dB +7.5 dB   +3.75 dB   0 dB" << 11
+                                                  << kLabelHeight;
     const struct
     {
         const char *name;
@@ -217,7 +237,7 @@ void TestWindow::captions_data()
     };
     for (const auto &s : scale) {
         QTest::addRow("%s \"%s\"", s.name, s.caption)
-            << s.name << QPoint(s.left, s.top) << s.caption << s.height;
+            << s.name << QPoint(s.left, s.top) << s.caption << s.height << kStaticTextHeight;
     }
 }
 
@@ -227,6 +247,7 @@ void TestWindow::captions()
     QFETCH(QPoint, place);
     QFETCH(QString, caption);
     QFETCH(int, charHeight);
+    QFETCH(int, height);
     QVERIFY(m_panel->start());
     auto *label = m_panel->form()->findChild<TStaticText *>(name);
     QVERIFY(label);
@@ -237,6 +258,7 @@ void TestWindow::captions()
     // As wide as its text: the whole caption shows, and nothing more is
     // covered.
     QCOMPARE(label->width(), label->fontMetrics().horizontalAdvance(caption));
+    QCOMPARE(label->height(), height);
     QVERIFY(label->height() >= label->fontMetrics().height());
     QVERIFY(m_panel->form()->centralWidget()->rect().contains(label->geometry()));
 }
@@ -351,16 +373,30 @@ void TestWindow::aboutBox()
     QVERIFY(m_panel->start());
     m_panel->boxes().setHolding(true);
     bool closedByKey = false;
+    int creditHeight = 0;
+    int lineHeight = 0;
     QTimer::singleShot(0, m_panel->form(), [&] {
+        QMessageBox *box = nullptr;
+        // However this ends, the box does not stay open.
+        const auto closeBox = qScopeGuard([&] {
+            if (box && box->isVisible())
+                box->reject();
+        });
         QTRY_COMPARE(m_panel->boxes().count(), 1);
-        QMessageBox *box = m_panel->boxes().openBox();
+        box = m_panel->boxes().openBox();
+        QVERIFY(box);
+        // The credit as laid out in the box: one line, not wrapped.
+        auto *credit = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(credit);
+        creditHeight = credit->height();
+        lineHeight = credit->fontMetrics().lineSpacing();
         QTest::keyClick(box, Qt::Key(key));
         closedByKey = !box->isVisible();
-        if (!closedByKey)
-            box->reject();
     });
     QTest::keyClick(m_panel->form(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(closedByKey);
+    QVERIFY2(lineHeight > 0 && creditHeight < 2 * lineHeight,
+             qPrintable(QStringLiteral("credit %1 px high, lines %2 px").arg(creditHeight).arg(lineHeight)));
     const QList<ModalBoxes::Box> boxes = m_panel->boxes().takeAll();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Confirm"));
