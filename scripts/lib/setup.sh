@@ -93,7 +93,23 @@ sonvaro_needs_configure()
     [[ -f $cache && -f $SONVARO_BUILD/CTestTestfile.cmake ]] || return 0
     grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$SONVARO_ROOT" "$cache" || return 0
     grep -qE "^CMAKE_BUILD_TYPE:[A-Z]+=$SONVARO_BUILD_TYPE\$" "$cache" || return 0
+    sonvaro_cache_has_options "$cache" || return 0
     return 1
+}
+
+# Extra -DNAME=VALUE options a caller wants in the build (scripts/test turns
+# warnings into errors); a cache made without them is configured again.
+SONVARO_CMAKE_OPTIONS=()
+
+sonvaro_cache_has_options()
+{
+    local option name value
+    for option in "${SONVARO_CMAKE_OPTIONS[@]}"; do
+        option=${option#-D}
+        name=${option%%=*}
+        value=${option#*=}
+        grep -qE "^$name:[A-Z]+=$value\$" "$1" || return 1
+    done
 }
 
 sonvaro_configure()
@@ -104,7 +120,8 @@ sonvaro_configure()
     if [[ -f $cache ]] && ! grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$SONVARO_ROOT" "$cache"; then
         rm -rf -- "$cache" "$SONVARO_BUILD/CMakeFiles"
     fi
-    cmake -S "$SONVARO_ROOT" -B "$SONVARO_BUILD" -DCMAKE_BUILD_TYPE="$SONVARO_BUILD_TYPE"
+    cmake -S "$SONVARO_ROOT" -B "$SONVARO_BUILD" -DCMAKE_BUILD_TYPE="$SONVARO_BUILD_TYPE" \
+        "${SONVARO_CMAKE_OPTIONS[@]}"
 }
 
 sonvaro_jobs()

@@ -97,7 +97,7 @@ void TestLink::bytesLeaveInCallOrder()
         sendByte(*m_link, static_cast<unsigned char>(i));
         expected.append(static_cast<char>(i));
     }
-    QCOMPARE(m_peer->readAtLeast(expected.size()), expected);
+    QCOMPARE(m_peer->readAtLeast(int(expected.size())), expected);
 }
 
 void TestLink::openFailures_data()

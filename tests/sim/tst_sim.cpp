@@ -29,8 +29,8 @@ struct LogLine
 LogLine parseLogLine(const QString &line)
 {
     LogLine parsed;
-    const int space = line.indexOf(' ');
-    const int bar = line.indexOf(QLatin1String(" | "));
+    const qsizetype space = line.indexOf(' ');
+    const qsizetype bar = line.indexOf(QLatin1String(" | "));
     if (space < 0 || bar < space)
         return parsed;
     parsed.hex = line.left(space);
@@ -281,7 +281,7 @@ void TstSim::typedNumbersReachThePanel()
 
     sim.type(typed);
     QByteArray received;
-    QVERIFY2(readBytes(port, bytes.size(), received), received.toHex(' ').constData());
+    QVERIFY2(readBytes(port, int(bytes.size()), received), received.toHex(' ').constData());
     QCOMPARE(received.toHex(' '), bytes.toHex(' '));
 }
 
