@@ -1,5 +1,6 @@
 #include "tafcomport.h"
 
+#include "command.h"
 #include "link_error.h"
 #include "port_device.h"
 
@@ -36,6 +37,7 @@ private:
 TAfComPort::TAfComPort(QObject *parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
+    , m_baudRate(kBaudRate)
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleNotifyMs);

@@ -62,7 +62,7 @@ private:
     QSerialPort *m_port;
     QTimer m_idleTimer;
     int m_comNumber = 2;
-    int m_baudRate = 38400;
+    int m_baudRate;
     bool m_open = false;
     bool m_notifying = false;
     bool m_notifyQueued = false;

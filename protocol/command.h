@@ -12,12 +12,27 @@ constexpr int kToneSteps = 16;         // bass and treble slider positions
 constexpr int kGainSteps = 4;          // 0 = +11.25 dB ... 3 = 0 dB
 constexpr int kInputCount = 3;
 
+// The device's line speed (8N1, no flow control).
+constexpr int kBaudRate = 38400;
+
 constexpr CommandByte kVolumeBase = 0x00;
 constexpr CommandByte kLeftBase = 0x80;
 constexpr CommandByte kRightBase = 0xA0;
 constexpr CommandByte kInputBase = 0x40;
 constexpr CommandByte kBassBase = 0x60;
 constexpr CommandByte kTrebleBase = 0x70;
+
+// Which bits select the function, per family, and the payload fields.
+constexpr CommandByte kVolumeFamily = 0xC0;
+constexpr CommandByte kAttenuationFamily = 0xE0;  // left, right and input
+constexpr CommandByte kToneFamily = 0xF0;
+constexpr CommandByte kVolumeMask = 0x3F;
+constexpr CommandByte kAttenuationMask = 0x1F;
+constexpr CommandByte kToneMask = 0x0F;
+constexpr CommandByte kInputIndexMask = 0x03;
+constexpr CommandByte kLoudnessOffBit = 0x04;
+constexpr int kGainShift = 3;
+constexpr CommandByte kGainMask = 0x03;  // after the shift
 
 CommandByte encodeVolume(int position);
 CommandByte encodeLeft(int position);
@@ -29,6 +44,8 @@ CommandByte encodeRight(int position);
 // wire.
 int toneCode(int position);
 int toneLevel(int position);  // in dB, as shown in the status bar
+// The level of a tone code as received; the same table read backwards.
+int toneCodeLevel(int code);
 CommandByte encodeBass(int position);
 CommandByte encodeTreble(int position);
 

@@ -3,35 +3,30 @@
 Command decodeCommand(CommandByte byte)
 {
     Command c;
-    if ((byte & 0xC0) == 0x00) {
+    if ((byte & kVolumeFamily) == kVolumeBase) {
         c.kind = Command::Kind::Volume;
-        c.value = byte & 0x3F;
-    } else if ((byte & 0xE0) == kLeftBase) {
+        c.value = byte & kVolumeMask;
+    } else if ((byte & kAttenuationFamily) == kLeftBase) {
         c.kind = Command::Kind::Left;
-        c.value = byte & 0x1F;
-    } else if ((byte & 0xE0) == kRightBase) {
+        c.value = byte & kAttenuationMask;
+    } else if ((byte & kAttenuationFamily) == kRightBase) {
         c.kind = Command::Kind::Right;
-        c.value = byte & 0x1F;
-    } else if ((byte & 0xE0) == kInputBase) {
-        if ((byte & 0x03) == 0x03)
+        c.value = byte & kAttenuationMask;
+    } else if ((byte & kAttenuationFamily) == kInputBase) {
+        if ((byte & kInputIndexMask) == kInputIndexMask)
             return c;  // there is no fourth input
         c.kind = Command::Kind::Input;
-        c.inputIndex = byte & 0x03;
-        c.loudness = (byte & 0x04) == 0;
-        c.gainStep = (byte >> 3) & 0x03;
-    } else if ((byte & 0xF0) == kBassBase) {
+        c.inputIndex = byte & kInputIndexMask;
+        c.loudness = (byte & kLoudnessOffBit) == 0;
+        c.gainStep = (byte >> kGainShift) & kGainMask;
+    } else if ((byte & kToneFamily) == kBassBase) {
         c.kind = Command::Kind::Bass;
-        c.value = byte & 0x0F;
-    } else if ((byte & 0xF0) == kTrebleBase) {
+        c.value = byte & kToneMask;
+    } else if ((byte & kToneFamily) == kTrebleBase) {
         c.kind = Command::Kind::Treble;
-        c.value = byte & 0x0F;
+        c.value = byte & kToneMask;
     }
     return c;
-}
-
-int toneCodeLevel(int code)
-{
-    return code >= 8 ? 14 - 2 * (code - 8) : 2 * code - 14;
 }
 
 bool DeviceState::apply(const Command &command)

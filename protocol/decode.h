@@ -19,8 +19,6 @@ struct Command
 
 Command decodeCommand(CommandByte byte);
 
-// Tone code back to the level in dB the panel shows for it.
-int toneCodeLevel(int code);
 
 // The device's settings as the commands received so far leave them. Starts
 // at the chip's power-on values, which are not known to the panel.

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <cstddef>
 #include <exception>
 
 namespace {
@@ -38,7 +39,7 @@ const char *const kSettingsFile = "text.txt";
 
 const char *const kCredit = "Sonvaro panel 1.0 - stereo processor control";
 
-QString text(const std::string &s)
+QString toQString(const std::string &s)
 {
     return QString::fromStdString(s);
 }
@@ -123,9 +124,9 @@ void TForm1::initConnections()
 
 void TForm1::showErrorBox(const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, text(programTitle(
+    QMessageBox box(QMessageBox::Critical, toQString(programTitle(
                                                QCoreApplication::applicationFilePath().toStdString())),
-                    text(errorBoxText(message)), QMessageBox::Ok, this);
+                    toQString(errorBoxText(message)), QMessageBox::Ok, this);
     box.exec();
 }
 
@@ -138,12 +139,18 @@ void TForm1::send(unsigned char command)
 
 void TForm1::FormCreate()
 {
-    setCheckMark(ui->COM11, true);
-    ui->COM21->setEnabled(false);
-    ui->com12->setEnabled(false);
+    // The menu's start state: the link opened while loading. The caption
+    // and panel 0 keep their design texts until the first click.
+    showLinkMenu(AfComPort1->isOpen());
     // A failure here skips the rest, so Edit1 keeps its design text.
     restoreSettings();
     ui->Edit1->clear();
+}
+
+std::array<QWidget *, kSettingsValueCount> TForm1::settingsControls() const
+{
+    return {ui->TrackBar1,    ui->TrackBar2,    ui->TrackBar3,    ui->TrackBar4, ui->TrackBar5,
+            ui->TrackBar6,    ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->CheckBox1};
 }
 
 // Each value is applied before the next is read, through the same control
@@ -151,35 +158,32 @@ void TForm1::FormCreate()
 void TForm1::restoreSettings()
 {
     SettingsReader reader(readSettingsFile(QString::fromLatin1(kSettingsFile)));
-    for (int index = 0; index < kSettingsValueCount; ++index) {
+    for (QWidget *control : settingsControls()) {
         int value = 0;
         if (!reader.readInt(value))
             throw SettingsError(kErrorInvalidNumber);
-        applySettingValue(index, value);
+        applySettingValue(control, value);
     }
 }
 
-void TForm1::applySettingValue(int index, int value)
+void TForm1::applySettingValue(QWidget *control, int value)
 {
-    TTrackBar *const sliders[] = {ui->TrackBar1, ui->TrackBar2, ui->TrackBar3,
-                                  ui->TrackBar4, ui->TrackBar5, ui->TrackBar6};
-    constexpr int kSliderCount = 6;
-    if (index < kSliderCount)
-        sliders[index]->setPosition(value);
-    else if (index < kSliderCount + kInputCount)
-        inputButton(index - kSliderCount)->setChecked(value == 1);
+    if (auto *slider = qobject_cast<TTrackBar *>(control))
+        slider->setPosition(value);
     else
-        ui->CheckBox1->setChecked(value == 1);
+        static_cast<QAbstractButton *>(control)->setChecked(value == 1);
 }
 
 void TForm1::FormClose()
 {
-    const auto flag = [](const QAbstractButton *button) { return button->isChecked() ? 1 : 0; };
-    const SettingsValues values = {
-        ui->TrackBar1->position(), ui->TrackBar2->position(), ui->TrackBar3->position(),
-        ui->TrackBar4->position(), ui->TrackBar5->position(), ui->TrackBar6->position(),
-        flag(ui->RadioButton1),    flag(ui->RadioButton2),    flag(ui->RadioButton3),
-        flag(ui->CheckBox1)};
+    SettingsValues values {};
+    const auto controls = settingsControls();
+    for (std::size_t index = 0; index < controls.size(); ++index) {
+        if (auto *slider = qobject_cast<TTrackBar *>(controls[index]))
+            values[index] = slider->position();
+        else
+            values[index] = static_cast<QAbstractButton *>(controls[index])->isChecked() ? 1 : 0;
+    }
     writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values));
 }
 
@@ -228,7 +232,7 @@ void TForm1::Close1Click()
 void TForm1::TrackBar1Change()
 {
     const int p = ui->TrackBar1->position();
-    ui->StatusBar1->setPanelText(kVolumePanel, text(volumeStatus(p)));
+    ui->StatusBar1->setPanelText(kVolumePanel, toQString(volumeStatus(p)));
     send(encodeVolume(p));
 }
 
@@ -245,14 +249,14 @@ void TForm1::TrackBar3Change()
 void TForm1::TrackBar4Change()
 {
     const int p = ui->TrackBar4->position();
-    ui->StatusBar1->setPanelText(kBassPanel, text(bassStatus(p)));
+    ui->StatusBar1->setPanelText(kBassPanel, toQString(bassStatus(p)));
     send(encodeBass(p));
 }
 
 void TForm1::TrackBar5Change()
 {
     const int p = ui->TrackBar5->position();
-    ui->StatusBar1->setPanelText(kTreblePanel, text(trebleStatus(p)));
+    ui->StatusBar1->setPanelText(kTreblePanel, toQString(trebleStatus(p)));
     send(encodeTreble(p));
 }
 
@@ -313,54 +317,53 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
 
 void TForm1::setCommandControlsEnabled(bool enabled)
 {
-    for (QWidget *control : std::initializer_list<QWidget *>{
-             ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->TrackBar1, ui->TrackBar2,
-             ui->TrackBar3, ui->TrackBar4, ui->TrackBar5, ui->TrackBar6, ui->CheckBox1})
+    for (QWidget *control : settingsControls())
         control->setEnabled(enabled);
 }
 
-void TForm1::showDisconnected()
+void TForm1::showLinkMenu(bool open)
 {
-    setCommandControlsEnabled(false);
-    setCheckMark(ui->COM11, false);
-    ui->COM21->setEnabled(true);
-    ui->com12->setEnabled(true);
-    setCaption(ui->COM11, QStringLiteral("Connect"));
+    setCheckMark(ui->COM11, open);
+    ui->COM21->setEnabled(!open);
+    ui->com12->setEnabled(!open);
+    setCommandControlsEnabled(open);
+}
+
+// Menu, command controls and panel 0 all follow the link's own open state.
+void TForm1::showConnectionState()
+{
+    const bool open = AfComPort1->isOpen();
+    showLinkMenu(open);
+    setCaption(ui->COM11, open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
+    ui->StatusBar1->setPanelText(kConnectionPanel,
+                                 open ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
 }
 
 void TForm1::COM11Click()
 {
-    if (ui->COM11->isChecked()) {
-        showDisconnected();
+    // The check mark says what the user asked for last; a failed open ends
+    // the handler here and leaves everything as it was.
+    if (ui->COM11->isChecked())
         AfComPort1->close();
-    } else {
-        // A failed open ends the handler here and leaves everything as it was.
+    else
         AfComPort1->open();
-        setCheckMark(ui->COM11, true);
-        setCaption(ui->COM11, QStringLiteral("Disconnect"));
-        ui->COM21->setEnabled(false);
-        ui->com12->setEnabled(false);
-        setCommandControlsEnabled(true);
-    }
-    ui->StatusBar1->setPanelText(kConnectionPanel, AfComPort1->isOpen() ? QStringLiteral("Connected")
-                                                                        : QStringLiteral("Disconnected"));
+    showConnectionState();
 }
 
 void TForm1::AfComPort1DeviceLost()
 {
     // The link has already let go of the device.
-    showDisconnected();
-    ui->StatusBar1->setPanelText(kConnectionPanel, QStringLiteral("Disconnected"));
+    showConnectionState();
 }
 
 void TForm1::COM21Click()
 {
     AfComPort1->setComNumber(1);
-    AfComPort1->setBaudRate(38400);
+    AfComPort1->setBaudRate(kBaudRate);
 }
 
 void TForm1::com12Click()
 {
     AfComPort1->setComNumber(2);
-    AfComPort1->setBaudRate(38400);
+    AfComPort1->setBaudRate(kBaudRate);
 }

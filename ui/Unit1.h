@@ -16,6 +16,9 @@
 
 #include <QMainWindow>
 
+#include "settings_format.h"
+
+#include <array>
 #include <memory>
 #include <string>
 
@@ -76,9 +79,12 @@ private:
     void sendInput(int index);
     void sendCheckedInputs();
     void setCommandControlsEnabled(bool enabled);
-    void showDisconnected();
+    void showLinkMenu(bool open);
+    void showConnectionState();
+    // The ten controls the settings file holds, in file order.
+    std::array<QWidget *, kSettingsValueCount> settingsControls() const;
     void restoreSettings();
-    void applySettingValue(int index, int value);
+    void applySettingValue(QWidget *control, int value);
 
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
