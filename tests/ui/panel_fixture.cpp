@@ -111,6 +111,29 @@ QAction *PanelFixture::menuItem(const char *name) const
     return m_form->findChild<QAction *>(QLatin1String(name));
 }
 
+QList<QWidget *> PanelFixture::settingsControls() const
+{
+    QList<QWidget *> controls;
+    for (int n = 1; n <= 6; ++n)
+        controls.append(trackBar(n));
+    for (int n = 1; n <= 3; ++n)
+        controls.append(radioButton(n));
+    controls.append(loudness());
+    return controls;
+}
+
+QList<int> PanelFixture::controlValues() const
+{
+    QList<int> values;
+    for (QWidget *control : settingsControls()) {
+        if (auto *slider = qobject_cast<TTrackBar *>(control))
+            values.append(slider->position());
+        else
+            values.append(static_cast<QAbstractButton *>(control)->isChecked() ? 1 : 0);
+    }
+    return values;
+}
+
 QByteArray PanelFixture::sent(int quietMs)
 {
     return m_peer->readFor(quietMs);

@@ -47,6 +47,10 @@ public:
     TStatusBar *statusBar() const;
     QString panel(int index) const;
     QAction *menuItem(const char *name) const;
+    // The ten controls the settings file holds, found by their form names,
+    // in file order; and their values as the file would hold them.
+    QList<QWidget *> settingsControls() const;
+    QList<int> controlValues() const;
 
     // Drains whatever the panel sent so far, looking quietMs for more: for
     // when nothing, or an unknown number of bytes, is expected.

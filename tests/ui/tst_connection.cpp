@@ -69,13 +69,8 @@ void TestConnection::cleanup()
 
 QList<QWidget *> TestConnection::commandControls() const
 {
-    QList<QWidget *> controls;
-    for (int n = 1; n <= 6; ++n)
-        controls.append(m_panel->trackBar(n));
-    for (int n = 1; n <= 3; ++n)
-        controls.append(m_panel->radioButton(n));
-    controls.append(m_panel->loudness());
-    return controls;
+    // The controls that send are the ones the settings hold.
+    return m_panel->settingsControls();
 }
 
 void TestConnection::toggle()

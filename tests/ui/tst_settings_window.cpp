@@ -66,13 +66,7 @@ void TestSettingsWindow::cleanup()
 
 QList<int> TestSettingsWindow::controlValues() const
 {
-    QList<int> values;
-    for (int n = 1; n <= 6; ++n)
-        values.append(m_panel->trackBar(n)->position());
-    for (int n = 1; n <= 3; ++n)
-        values.append(m_panel->radioButton(n)->isChecked() ? 1 : 0);
-    values.append(m_panel->loudness()->isChecked() ? 1 : 0);
-    return values;
+    return m_panel->controlValues();
 }
 
 void TestSettingsWindow::restoreSendsEachChangedValue_data()
