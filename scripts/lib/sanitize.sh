@@ -3,8 +3,8 @@
 # ASan and UBSan in build-asan/, and the libFuzzer targets for a bounded run
 # from the committed seeds. Sourced after setup.sh; defines things only.
 #
-# A long fuzz run of one target, by hand (stop it with Ctrl+C; what it finds
-# is written to the current directory as crash-*):
+# A long fuzz run of one target, by hand (stop it with Ctrl+C; an input that
+# fails is kept as build-asan/fuzz-crashes/crash-*):
 #   scripts/fuzz settings 3600      (or: tokenizer)
 
 SONVARO_ASAN_BUILD="$SONVARO_ROOT/build-asan"
@@ -55,7 +55,9 @@ sonvaro_fuzz()
     work=$(mktemp -d) || return 1
     local limit=(-runs="$amount")
     [[ $unit == seconds ]] && limit=(-max_total_time="$amount")
+    mkdir -p "$SONVARO_ASAN_BUILD/fuzz-crashes" || return 1
     "$SONVARO_ASAN_BUILD/fuzz/$program" "${limit[@]}" -max_len=512 -seed=1 \
+        -artifact_prefix="$SONVARO_ASAN_BUILD/fuzz-crashes/" \
         -print_final_stats=1 "$work" "$seeds" || status=$?
     rm -rf -- "$work"
     return "$status"
