@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     SettingsReader again(formatSettings(values));
     for (const int expected : values) {
-        int value = expected + 1;
+        // Anything but the expected value, so a read that sets nothing fails.
+        int value = ~expected;
         if (!again.readInt(value) || value != expected)
             std::abort();
     }
