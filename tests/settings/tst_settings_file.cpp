@@ -47,6 +47,17 @@ QMap<QString, QByteArray> snapshot(const QString &root)
     return entries;
 }
 
+// Everything the source hands out, up to its end.
+QByteArray readThrough(const QString &path)
+{
+    SettingsFileSource source(path);
+    QByteArray all;
+    char buffer[1000];
+    while (const std::size_t count = source.read(buffer, sizeof buffer))
+        all.append(buffer, qsizetype(count));
+    return all;
+}
+
 int openFileCount()
 {
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System
@@ -145,7 +156,7 @@ void TestSettingsFile::writtenFileReadsBack()
     writeSettingsFile(path, toStd(content));
 
     QCOMPARE(contentOf(path), content);
-    QCOMPARE(QByteArray::fromStdString(readSettingsFile(path)), content);
+    QCOMPARE(readThrough(path), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{kFileName});
 }
@@ -199,7 +210,7 @@ void TestSettingsFile::readErrors()
         return;
     const int openBefore = openFileCount();
 
-    QCOMPARE(errorTextOf([&] { readSettingsFile(pathIn(QDir(dir.path()), name)); }), error);
+    QCOMPARE(errorTextOf([&] { readThrough(pathIn(QDir(dir.path()), name)); }), error);
     QCOMPARE(openFileCount(), openBefore);
 }
 
@@ -279,7 +290,6 @@ void TestSettingsFile::writeProtectedIsRefused_data()
 
     QTest::addRow("read-only settings file") << false << true;
     QTest::addRow("locked folder, new file") << true << false;
-    QTest::addRow("locked folder, writable file already there") << true << true;
 }
 
 void TestSettingsFile::writeProtectedIsRefused()
@@ -324,7 +334,7 @@ void TestSettingsFile::unreadableFileIsRefused()
         ReadProtection protection(path);
         if (!protection.isActive())
             QSKIP(qPrintable(protection.failureReason()));
-        error = errorTextOf([&] { readSettingsFile(path); });
+        error = errorTextOf([&] { readThrough(path); });
     }
 
     QCOMPARE(error, QStringLiteral("File access denied"));

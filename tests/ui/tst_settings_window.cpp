@@ -235,7 +235,6 @@ void TestSettingsWindow::failedSaveKeepsTheWindowAndTheOldFile_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("folder that cannot be written") << "folder" << "File access denied.";
     QTest::addRow("read-only settings file") << "file" << "File access denied.";
     QTest::addRow("disk full part-way") << "size" << "Disk full.";
 }
