@@ -326,9 +326,8 @@ void TestSettingsWindow::unreadableFileIsKeptAsBackup()
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"text.txt", "text.txt.bak"}));
 
     // Only the save that replaced the unreadable file keeps it; the next
-    // one leaves the backup alone.
-    m_panel->stop();
-    QVERIFY(m_panel->start());
+    // one, from the same window, leaves the backup alone.
+    m_panel->form()->show();
     m_panel->trackBar(1)->setPosition(9);
     m_panel->form()->close();
     QVERIFY(kept.seek(0));
