@@ -320,9 +320,11 @@ void TestSettingsWindow::unreadableFileIsKeptAsBackup()
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"text.txt"});
         return;
     }
-    QFile kept(backup);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), file);
+    const auto contentOf = [](const QString &path) {
+        QFile kept(path);
+        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray("<no file>");
+    };
+    QCOMPARE(contentOf(backup), file);
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"text.txt", "text.txt.bak"}));
 
     // Only the save that replaced the unreadable file keeps it; the next
@@ -330,8 +332,7 @@ void TestSettingsWindow::unreadableFileIsKeptAsBackup()
     m_panel->form()->show();
     m_panel->trackBar(1)->setPosition(9);
     m_panel->form()->close();
-    QVERIFY(kept.seek(0));
-    QCOMPARE(kept.readAll(), file);
+    QCOMPARE(contentOf(backup), file);
 }
 
 void TestSettingsWindow::lockedFolderSavesIntoTheFile()
