@@ -91,6 +91,17 @@ void writeAll(int fd, const char *data, std::size_t size, off_t offset)
     }
 }
 
+std::size_t readAt(int fd, char *buffer, std::size_t size, off_t offset)
+{
+    for (;;) {
+        const ssize_t count = ::pread(fd, buffer, size, offset);
+        if (count >= 0)
+            return static_cast<std::size_t>(count);
+        if (errno != EINTR)
+            throwErrno(errno);
+    }
+}
+
 void syncOrThrow(int fd)
 {
     if (::fsync(fd) != 0)
@@ -289,16 +300,11 @@ void copyRange(int from, int to, off_t offset, off_t end)
     char buffer[kCopyChunk];
     while (offset < end) {
         const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, sizeof buffer));
-        const ssize_t count = ::pread(from, buffer, wanted, offset);
+        const std::size_t count = readAt(from, buffer, wanted, offset);
         if (count == 0)
             return;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        writeAll(to, buffer, static_cast<std::size_t>(count), offset);
-        offset += count;
+        writeAll(to, buffer, count, offset);
+        offset += static_cast<off_t>(count);
     }
 }
 
@@ -408,16 +414,9 @@ std::size_t SettingsFileSource::read(char *buffer, std::size_t size)
             return 1;
         }
     }
-    for (;;) {
-        const ssize_t count = ::pread(m_fd, buffer, size, m_offset);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throwErrno(errno);
-        }
-        m_offset += count;
-        return static_cast<std::size_t>(count);
-    }
+    const std::size_t count = readAt(m_fd, buffer, size, m_offset);
+    m_offset += static_cast<off_t>(count);
+    return count;
 }
 
 void writeSettingsFile(const QString &path, const std::string &content, OldSettings old)

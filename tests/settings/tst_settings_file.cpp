@@ -37,22 +37,6 @@ bool putFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-// Everything under a folder, names with their content, so that comparing
-// two snapshots also catches a temporary file left behind or a folder
-// replaced by a file.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        entries.insert(name, it.fileInfo().isDir() ? QByteArray("<folder>") : contentOf(path));
-    }
-    return entries;
-}
-
 // Everything the source hands out, up to its end.
 QByteArray readThrough(const QString &path)
 {
@@ -124,9 +108,11 @@ QByteArray nameOf(const QString &path)
     return QFile::encodeName(path);
 }
 
-// Like snapshot(), but without following or opening anything that is not a
-// regular file: a pipe would block the look, a device must not be read.
-QMap<QString, QByteArray> layoutOf(const QString &root)
+// Everything under a folder, names with their content, so that comparing
+// two snapshots also catches a temporary file left behind or a folder
+// replaced by a file. Nothing is followed or opened that is not a regular
+// file: a pipe would block the look, a device must not be read.
+QMap<QString, QByteArray> snapshot(const QString &root)
 {
     QMap<QString, QByteArray> entries;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -471,10 +457,10 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
         QVERIFY(QFile::link(other, path));
         QCOMPARE(::lchown(nameOf(path).constData(), 65534, 65534), 0);
     }
-    const auto before = layoutOf(dir.path());
+    const auto before = snapshot(dir.path());
 
     QCOMPARE(errorTextOf([&] { writeSettingsFile(path, kFresh); }), QStringLiteral("File access denied"));
-    QCOMPARE(layoutOf(dir.path()), before);
+    QCOMPARE(snapshot(dir.path()), before);
 }
 
 void TestSettingsFile::ownSymlinkKeptAndTargetRewritten()
