@@ -18,6 +18,7 @@
 namespace {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kBoxCloserIntervalMs = 20;
 
 int g_writeFd = -1;
 volatile sig_atomic_t g_ending = 0;
@@ -48,6 +49,11 @@ void leaveEveryLoop(int status)
 SessionEnd::SessionEnd(std::function<void(int)> end)
     : m_end(end ? std::move(end) : leaveEveryLoop)
 {
+    m_boxCloser.setInterval(kBoxCloserIntervalMs);
+    connect(&m_boxCloser, &QTimer::timeout, this, [] {
+        if (QWidget *box = QApplication::activeModalWidget())
+            box->close();
+    });
 }
 
 SessionEnd::~SessionEnd()
@@ -101,6 +107,7 @@ void SessionEnd::attach(TForm1 *form)
     form->installEventFilter(this);
     if (m_pending) {
         m_pending = false;
+        m_boxCloser.stop();
         finish();
     }
 }
@@ -114,10 +121,10 @@ void SessionEnd::onSignal()
         return;
     if (!m_form) {
         // The window is still being built, perhaps behind a box about the
-        // settings file; let the start go on, then end.
+        // settings file, shown now or in a moment; let the start go on, then
+        // end.
         m_pending = true;
-        if (QWidget *box = QApplication::activeModalWidget())
-            box->close();
+        m_boxCloser.start();
         return;
     }
     finish();

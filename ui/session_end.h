@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,7 @@ private:
 
     std::function<void(int)> m_end;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_boxCloser;
     TForm1 *m_form = nullptr;
     bool m_pending = false;
     bool m_commitFailed = false;

@@ -82,14 +82,14 @@ public:
 
     // Starts the program and waits until its window is built: the restore's
     // bytes have arrived, so the signal handling is in place.
-    bool start()
+    bool start(const QByteArray &restored = kRestoreBytes)
     {
         m_process.setProcessEnvironment(m_env);
         m_process.start();
         if (!m_process.waitForStarted(kTimeoutMs))
             return false;
-        const QByteArray sent = m_peer.readAtLeast(int(kRestoreBytes.size()), kTimeoutMs);
-        return sent.startsWith(kRestoreBytes) && m_process.state() == QProcess::Running;
+        const QByteArray sent = m_peer.readAtLeast(int(restored.size()), kTimeoutMs);
+        return sent.startsWith(restored) && m_process.state() == QProcess::Running;
     }
 
     bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
@@ -141,6 +141,7 @@ private slots:
     void failedSaveAtSignalEnds_data();
     void failedSaveAtSignalEnds();
     void secondSignalEndsAtOnce();
+    void boxAtTheStartDoesNotHoldTheEndUp();
     void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
     void quitFromOutsideSavesWithoutABox_data();
     void quitFromOutsideSavesWithoutABox();
@@ -237,6 +238,24 @@ void TestSessionEnd::secondSignalEndsAtOnce()
     QCOMPARE(panel.process().exitStatus(), QProcess::CrashExit);
     QCOMPARE(panel.process().exitCode(), int(SIGTERM));
     QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
+}
+
+void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    const QByteArray typo("20 x");
+    QVERIFY(putFile(panel.settingsPath(), typo));
+    // The volume goes out, then "Invalid numeric input." waits for an answer.
+    QVERIFY(panel.start(QByteArray("\x14")));
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.process().exitCode(), 0);
+    QCOMPARE(contentOf(panel.settingsPath()), QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), typo);
 }
 
 void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
