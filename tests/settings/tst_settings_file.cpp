@@ -418,6 +418,7 @@ void TestSettingsFile::onlyRegularFilesAreReplaced_data()
     QTest::addRow("socket at the name") << "socket";
     QTest::addRow("symlink to a pipe") << "link to pipe";
     QTest::addRow("symlink to a folder") << "link to folder";
+    QTest::addRow("device node at the name") << "device";
     QTest::addRow("symlink to a device node") << "link to device";
     QTest::addRow("another user's link in a shared sticky folder") << "planted link";
 }
@@ -440,12 +441,14 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
     } else if (layout == QLatin1String("link to folder")) {
         QVERIFY(QDir().mkdir(other));
         QVERIFY(QFile::link(other, path));
-    } else if (layout == QLatin1String("link to device")) {
+    } else if (layout.endsWith(QLatin1String("device"))) {
         if (::geteuid() != 0)
             QSKIP("making a device node needs root; run the tests as root to cover it");
+        const bool linked = layout.startsWith(QLatin1String("link"));
         // The same device as /dev/null, so a write through it would be harmless.
-        QCOMPARE(::mknod(nameOf(other).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
-        QVERIFY(QFile::link(other, path));
+        QCOMPARE(::mknod(nameOf(linked ? other : path).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        if (linked)
+            QVERIFY(QFile::link(other, path));
     } else {
         if (::geteuid() != 0)
             QSKIP("planting a link owned by another user needs root; run the tests as root");
