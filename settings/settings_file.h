@@ -1,17 +1,49 @@
 #pragma once
 
+#include "settings_format.h"
+
 #include <QString>
 
 #include <string>
+#include <sys/types.h>
 
 // Both throw SettingsError, with the table text for the errno behind the
 // failure.
 
-// The bytes as stored, with no line-end translation. Only a regular file is
-// read: a folder, a pipe or a device in its place is "File access denied".
-std::string readSettingsFile(const QString &path);
+// The settings file opened for reading, handed to SettingsReader a piece at
+// a time. Only a regular file is read: a folder, a pipe or a device in its
+// place is "File access denied". A hole in a sparse file reads as a single
+// NUL, which separates values exactly as the run of NULs it stands for, so
+// a huge sparse file costs no more than a small one.
+class SettingsFileSource : public SettingsByteSource
+{
+public:
+    explicit SettingsFileSource(const QString &path);
+    ~SettingsFileSource() override;
+    SettingsFileSource(const SettingsFileSource &) = delete;
+    SettingsFileSource &operator=(const SettingsFileSource &) = delete;
+
+    std::size_t read(char *buffer, std::size_t size) override;
+
+private:
+    int m_fd = -1;
+    off_t m_offset = 0;
+    bool m_holesKnown = true;
+};
+
+// What becomes of the file being replaced.
+enum class OldSettings {
+    Discard,
+    // Kept as path + ".bak" (replacing an older backup), for a file the
+    // panel could not read: it may hold the operator's own notes.
+    KeepAsBackup,
+};
 
 // Replaces the file in one step, so whatever goes wrong the file holds
-// either all of the old content or all of the new. A file that could not be
-// written in place is refused even where the replacement could go through.
-void writeSettingsFile(const QString &path, const std::string &content);
+// either all of the old content or all of the new. Only a regular file is
+// replaced (or followed to through a symlink the kernel's protected-symlinks
+// rule would let this user follow), keeping its owner, group and mode where
+// the process may set them. Where the folder cannot take a new file but the
+// file itself is writable, the file is written in place instead.
+void writeSettingsFile(const QString &path, const std::string &content,
+                       OldSettings old = OldSettings::Discard);

@@ -89,6 +89,23 @@ bool parseValue(std::string_view text, int &value)
     return parseDecimal(text, value);
 }
 
+class StringSource : public SettingsByteSource
+{
+public:
+    explicit StringSource(std::string content) : m_content(std::move(content)) {}
+
+    std::size_t read(char *buffer, std::size_t size) override
+    {
+        const std::size_t count = m_content.copy(buffer, size, m_position);
+        m_position += count;
+        return count;
+    }
+
+private:
+    std::string m_content;
+    std::size_t m_position = 0;
+};
+
 } // namespace
 
 std::string formatSettings(const SettingsValues &values)
@@ -103,25 +120,49 @@ std::string formatSettings(const SettingsValues &values)
 }
 
 SettingsReader::SettingsReader(std::string content)
-    : m_content(std::move(content))
+    : m_ownSource(std::make_unique<StringSource>(std::move(content)))
+    , m_source(m_ownSource.get())
 {
+}
+
+SettingsReader::SettingsReader(SettingsByteSource &source)
+    : m_source(&source)
+{
+}
+
+SettingsReader::~SettingsReader() = default;
+
+bool SettingsReader::peek(unsigned char &c)
+{
+    if (m_position == m_size) {
+        if (m_atEnd)
+            return false;
+        m_size = m_source->read(m_chunk.data(), m_chunk.size());
+        m_position = 0;
+        if (m_size == 0) {
+            m_atEnd = true;
+            return false;
+        }
+    }
+    c = static_cast<unsigned char>(m_chunk[m_position]);
+    return true;
 }
 
 bool SettingsReader::readInt(int &value)
 {
-    const auto at = [this](std::size_t i) { return static_cast<unsigned char>(m_content[i]); };
-
-    while (m_position < m_content.size() && isSeparator(at(m_position)))
+    unsigned char c = 0;
+    while (peek(c) && isSeparator(c))
         ++m_position;
     // Stay on the Ctrl-Z so that every later read ends here too.
-    if (m_position == m_content.size() || at(m_position) == kEndOfFileMark) {
+    if (!peek(c) || c == kEndOfFileMark) {
         value = 0;
         return true;
     }
 
-    const std::size_t start = m_position;
-    while (m_position < m_content.size() && isValueChar(at(m_position))
-           && m_position - start < kMaxValueLength)
+    std::string text;
+    while (text.size() < kMaxValueLength && peek(c) && isValueChar(c)) {
+        text += static_cast<char>(c);
         ++m_position;
-    return parseValue(std::string_view(m_content).substr(start, m_position - start), value);
+    }
+    return parseValue(text, value);
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 // Slider positions (volume, left, right, bass, treble, gain), then the three
@@ -20,16 +21,39 @@ std::string formatSettings(const SettingsValues &values);
 // and spaces separates values, Ctrl-Z ends the file, and a file that ends
 // early yields zeros for the missing values. Decimal with an optional sign,
 // or hexadecimal after "$", "x" or "0x" as a 32-bit pattern.
+// Where the reader takes its bytes from, a small piece at a time, so a huge
+// file costs no more than the ten values actually used.
+class SettingsByteSource
+{
+public:
+    virtual ~SettingsByteSource() = default;
+    // Up to `size` bytes into `buffer`; 0 only at the end. May throw.
+    virtual std::size_t read(char *buffer, std::size_t size) = 0;
+};
+
 class SettingsReader
 {
 public:
     explicit SettingsReader(std::string content);
+    // The source must outlive the reader.
+    explicit SettingsReader(SettingsByteSource &source);
+    ~SettingsReader();
+    SettingsReader(const SettingsReader &) = delete;
+    SettingsReader &operator=(const SettingsReader &) = delete;
 
     // false (kErrorInvalidNumber) if the next value does not convert; value
     // is then left as it was and the bad value counts as read.
     bool readInt(int &value);
 
+    static constexpr std::size_t kChunkSize = 4096;
+
 private:
-    std::string m_content;
+    bool peek(unsigned char &c);
+
+    std::unique_ptr<SettingsByteSource> m_ownSource;
+    SettingsByteSource *m_source;
+    std::array<char, kChunkSize> m_chunk{};
     std::size_t m_position = 0;
+    std::size_t m_size = 0;
+    bool m_atEnd = false;
 };

@@ -76,17 +76,25 @@ TForm1::TForm1(QWidget *parent)
 TForm1::~TForm1() = default;
 
 template <typename Handler>
-bool TForm1::run(Handler &&handler) noexcept
+bool TForm1::run(Handler &&handler, std::string *failureText) noexcept
 {
     try {
         handler();
         return true;
     } catch (const std::exception &failure) {
-        showErrorBox(failure.what());
+        report(failure.what(), failureText);
     } catch (...) {
-        showErrorBox("Unknown failure");
+        report("Unknown failure", failureText);
     }
     return false;
+}
+
+void TForm1::report(const std::string &message, std::string *failureText)
+{
+    if (failureText)
+        *failureText = message;
+    else
+        showErrorBox(message);
 }
 
 template <typename Sender, typename Signal>
@@ -157,11 +165,14 @@ std::array<QWidget *, kSettingsValueCount> TForm1::settingsControls() const
 // events as a user's change, so what the file holds is sent to the device.
 void TForm1::restoreSettings()
 {
-    SettingsReader reader(readSettingsFile(QString::fromLatin1(kSettingsFile)));
+    SettingsFileSource file(QString::fromLatin1(kSettingsFile));
+    SettingsReader reader(file);
     for (QWidget *control : settingsControls()) {
         int value = 0;
-        if (!reader.readInt(value))
+        if (!reader.readInt(value)) {
+            m_unreadableSettings = true;
             throw SettingsError(kErrorInvalidNumber);
+        }
         applySettingValue(control, value);
     }
 }
@@ -184,7 +195,15 @@ void TForm1::FormClose()
         else
             values[index] = static_cast<QAbstractButton *>(controls[index])->isChecked() ? 1 : 0;
     }
-    writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values));
+    // A file that did not read as settings may be the operator's own notes.
+    writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values),
+                      m_unreadableSettings ? OldSettings::KeepAsBackup : OldSettings::Discard);
+    m_unreadableSettings = false;
+}
+
+bool TForm1::saveAtSessionEnd(std::string &failure)
+{
+    return run([this] { FormClose(); }, &failure);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -5,7 +5,7 @@
 //   protocol/  command bytes and status texts; plain C++
 //   link/      TAfComPort, the serial link to the device, on QSerialPort
 //   settings/  the settings file "text.txt": format in plain C++, the file
-//              written through QSaveFile
+//              read in small pieces and replaced in one step
 //   ui/        this window: its design in Unit1.ui, the control layer in
 //              controls/, and the handlers below
 //
@@ -40,6 +40,10 @@ public:
 
     TAfComPort *link() const { return AfComPort1; }
 
+    // FormClose for a session that ends whatever happens: no box, the
+    // failure's text in `failure` instead.
+    bool saveAtSessionEnd(std::string &failure);
+
     // Handlers. Each is entered through run(), which shows a failure in the
     // error box; they may throw.
     void FormCreate();
@@ -71,7 +75,8 @@ private:
     template <typename Sender, typename Signal>
     void route(Sender *sender, Signal signal, void (TForm1::*handler)());
     template <typename Handler>
-    bool run(Handler &&handler) noexcept;
+    bool run(Handler &&handler, std::string *failureText = nullptr) noexcept;
+    void report(const std::string &message, std::string *failureText);
     void showErrorBox(const std::string &message);
 
     void send(unsigned char command);
@@ -89,4 +94,5 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
     QSize m_designSize;
+    bool m_unreadableSettings = false;  // the restore failed on the file's content
 };

@@ -3,12 +3,14 @@
 #include "Unit1.h"
 #include "failure_text.h"
 #include "link_error.h"
+#include "session_end.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
 
 #include <cxxabi.h>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -40,6 +42,15 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 int runPanel(QApplication &app)
 {
+    // Before the window, so that a session ending during the start is not
+    // lost either.
+    SessionEnd sessionEnd;
+    std::string signalError;
+    if (!sessionEnd.install(signalError))
+        std::fprintf(stderr, "%s: session end without a save: %s\n",
+                     qPrintable(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
+                     signalError.c_str());
+
     std::unique_ptr<TForm1> form;
     try {
         form = std::make_unique<TForm1>();
@@ -50,6 +61,9 @@ int runPanel(QApplication &app)
         showStartupFailure(failure, nullptr);
         return 1;
     }
+    sessionEnd.attach(form.get());
+    if (sessionEnd.hasEnded())
+        return sessionEnd.exitStatus();
     form->show();
     return app.exec();
 }

@@ -29,6 +29,41 @@ SettingsValues toValues(const QList<int> &list)
 
 const QList<int> kDesignValues{0, 0, 0, 8, 8, 0, 1, 0, 0, 0};
 
+// Hands the content out at most `piece` bytes a read, or, with `endless`,
+// repeats it for ever; counts what it handed out.
+class PieceSource : public SettingsByteSource
+{
+public:
+    PieceSource(QByteArray content, std::size_t piece, bool endless = false)
+        : m_content(std::move(content)), m_piece(piece), m_endless(endless)
+    {
+    }
+
+    std::size_t read(char *buffer, std::size_t size) override
+    {
+        std::size_t count = 0;
+        while (count < std::min(size, m_piece) && !m_content.isEmpty()) {
+            if (m_position == std::size_t(m_content.size())) {
+                if (!m_endless)
+                    break;
+                m_position = 0;
+            }
+            buffer[count++] = m_content[qsizetype(m_position++)];
+        }
+        m_handedOut += count;
+        return count;
+    }
+
+    std::size_t handedOut() const { return m_handedOut; }
+
+private:
+    QByteArray m_content;
+    std::size_t m_piece;
+    bool m_endless;
+    std::size_t m_position = 0;
+    std::size_t m_handedOut = 0;
+};
+
 } // namespace
 
 class TestSettingsFormat : public QObject
@@ -40,6 +75,9 @@ private slots:
     void formatGivesExactBytes();
     void readGood_data();
     void readGood();
+    void readGoodOneByteAtATime_data();
+    void readGoodOneByteAtATime();
+    void readerTakesOnlyWhatItUses();
     void readErrors_data();
     void readErrors();
     void formattedValuesReadBack_data();
@@ -143,6 +181,38 @@ void TestSettingsFormat::readGood()
         QVERIFY2(reader.readInt(value), qPrintable(QStringLiteral("read %1 failed").arg(i + 1)));
         QCOMPARE(value, expected[i]);
     }
+}
+
+void TestSettingsFormat::readGoodOneByteAtATime_data()
+{
+    readGood_data();
+}
+
+// Every value and every separator run then straddles the reader's pieces.
+void TestSettingsFormat::readGoodOneByteAtATime()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<int>, expected);
+
+    PieceSource source(content, 1);
+    SettingsReader reader(source);
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        int value = -12345;
+        QVERIFY2(reader.readInt(value), qPrintable(QStringLiteral("read %1 failed").arg(i + 1)));
+        QCOMPARE(value, expected[i]);
+    }
+}
+
+void TestSettingsFormat::readerTakesOnlyWhatItUses()
+{
+    PieceSource source("12 ", SettingsReader::kChunkSize, true);
+    SettingsReader reader(source);
+    for (int i = 0; i < kSettingsValueCount; ++i) {
+        int value = 0;
+        QVERIFY(reader.readInt(value));
+        QCOMPARE(value, 12);
+    }
+    QCOMPARE(source.handedOut(), SettingsReader::kChunkSize);
 }
 
 void TestSettingsFormat::readErrors_data()

@@ -45,6 +45,9 @@ private slots:
     void designValuesAreSavedAsTheyWereAlways();
     void failedSaveKeepsTheWindowAndTheOldFile_data();
     void failedSaveKeepsTheWindowAndTheOldFile();
+    void unreadableFileIsKeptAsBackup_data();
+    void unreadableFileIsKeptAsBackup();
+    void lockedFolderSavesIntoTheFile();
 
 private:
     QList<int> controlValues() const;
@@ -228,7 +231,6 @@ void TestSettingsWindow::failedSaveKeepsTheWindowAndTheOldFile_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("folder that cannot be written") << "folder" << "File access denied.";
     QTest::addRow("read-only settings file") << "file" << "File access denied.";
     QTest::addRow("disk full part-way") << "size" << "Disk full.";
 }
@@ -271,6 +273,77 @@ void TestSettingsWindow::failedSaveKeepsTheWindowAndTheOldFile()
     m_panel->form()->close();
     QVERIFY(!m_panel->form()->isVisible());
     QCOMPARE(m_panel->settingsFile(), lines({"40", "5", "5", "3", "12", "2", "0", "1", "0", "1"}));
+}
+
+void TestSettingsWindow::unreadableFileIsKeptAsBackup_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("shown");  // empty: no box
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::addRow("the operator's notes: box, fresh file, notes kept")
+        << QByteArray("abc\r\nstudio B, keep the bass low\r\n") << "Invalid numeric input."
+        << PanelFixture::designSettings();
+    QTest::addRow("one typo after two good values: those two saved, the file kept")
+        << lines({"20", "5", "5x", "3"}) << "Invalid numeric input."
+        << lines({"20", "5", "0", "8", "8", "0", "1", "0", "0", "0"});
+    QTest::addRow("a file that read well leaves no backup")
+        << lines({"20", "5", "5", "3", "12", "2", "0", "1", "0", "1"}) << QString()
+        << lines({"20", "5", "5", "3", "12", "2", "0", "1", "0", "1"});
+}
+
+void TestSettingsWindow::unreadableFileIsKeptAsBackup()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, shown);
+    QFETCH(QByteArray, saved);
+    m_panel->writeSettings(file);
+    QVERIFY(m_panel->start());
+    const QList<ModalBoxes::Box> boxes = m_panel->boxes().takeAll();
+    QCOMPARE(boxes.size(), shown.isEmpty() ? 0 : 1);
+    if (!shown.isEmpty())
+        QCOMPARE(boxes.at(0).text, shown);
+    const QString backup = m_panel->settingsPath() + QStringLiteral(".bak");
+
+    m_panel->form()->close();
+    QVERIFY(!m_panel->form()->isVisible());
+    QCOMPARE(m_panel->settingsFile(), saved);
+    const QDir dir = QFileInfo(m_panel->settingsPath()).absoluteDir();
+    if (shown.isEmpty()) {
+        QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"text.txt"});
+        return;
+    }
+    const auto contentOf = [](const QString &path) {
+        QFile kept(path);
+        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray("<no file>");
+    };
+    QCOMPARE(contentOf(backup), file);
+    QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"text.txt", "text.txt.bak"}));
+
+    // Only the save that replaced the unreadable file keeps it; the next
+    // one, from the same window, leaves the backup alone.
+    m_panel->form()->show();
+    m_panel->trackBar(1)->setPosition(9);
+    m_panel->form()->close();
+    QCOMPARE(contentOf(backup), file);
+}
+
+void TestSettingsWindow::lockedFolderSavesIntoTheFile()
+{
+    m_panel->writeSettings(lines({"20", "5", "5", "3", "12", "2", "0", "1", "0", "1"}));
+    QVERIFY(m_panel->start());
+    m_panel->sent();
+    m_panel->trackBar(1)->setPosition(40);
+    const QString dir = QFileInfo(m_panel->settingsPath()).absolutePath();
+    {
+        WriteProtection protection(dir);
+        if (!protection.isActive())
+            QSKIP(qPrintable(protection.failureReason()));
+        m_panel->form()->close();
+    }
+    QVERIFY(!m_panel->form()->isVisible());
+    QCOMPARE(m_panel->settingsFile(), lines({"40", "5", "5", "3", "12", "2", "0", "1", "0", "1"}));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"text.txt"});
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -1,0 +1,335 @@
+// A session that ends without the window being closed: the real program
+// under a signal, a save killed or stalled at its worst moment, and a quit
+// request from outside (what a session manager's "die" becomes).
+
+#include "panel_fixture.h"
+
+#include "Unit1.h"
+#include "controls/ttrackbar.h"
+#include "file_faults.h"
+#include "session_end.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+// Loose on purpose: the save writes it back one value a line, so a changed
+// file shows that a save happened.
+const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
+const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
+// What restoring kLooseSettings sends; its arrival says the window is built.
+const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
+}
+
+// The real program in a folder of its own, on a pty this test owns, killed
+// when this goes out of scope so that a failing test leaves nothing running.
+class PanelProcess
+{
+public:
+    PanelProcess()
+    {
+        if (!m_dir.isValid() || !m_home.isValid() || !m_peer.isValid())
+            m_problem = QStringLiteral("no temporary folder or no pty (/dev/ptmx)");
+        const QString bin = qEnvironmentVariable("SONVARO_BIN_DIR");
+        if (bin.isEmpty())
+            m_problem = QStringLiteral("SONVARO_BIN_DIR is not set; run the test through ctest");
+        m_process.setProgram(QDir(bin).filePath(QStringLiteral("sonvaro")));
+        m_process.setWorkingDirectory(m_dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("SONVARO_COM2"), m_peer.devicePath());
+        env.insert(QStringLiteral("SONVARO_COM1"), m_dir.filePath(QStringLiteral("no-port-1")));
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_env = env;
+    }
+
+    ~PanelProcess()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kTimeoutMs);
+        }
+    }
+
+    QString problem() const { return m_problem; }
+    QString folder() const { return m_dir.path(); }
+    QString settingsPath() const { return m_dir.filePath(QStringLiteral("text.txt")); }
+    QProcess &process() { return m_process; }
+
+    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+
+    // Starts the program and waits until its window is built: the restore's
+    // bytes have arrived, so the signal handling is in place.
+    bool start(const QByteArray &restored = kRestoreBytes)
+    {
+        m_process.setProcessEnvironment(m_env);
+        m_process.start();
+        if (!m_process.waitForStarted(kTimeoutMs))
+            return false;
+        const QByteArray sent = m_peer.readAtLeast(int(restored.size()), kTimeoutMs);
+        return sent.startsWith(restored) && m_process.state() == QProcess::Running;
+    }
+
+    bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
+
+    bool waitForEnd() { return m_process.waitForFinished(kTimeoutMs); }
+
+    bool waitForStderr(const QByteArray &text)
+    {
+        QDeadlineTimer deadline(kTimeoutMs);
+        while (!m_stderr.contains(text) && !deadline.hasExpired()
+               && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(50);
+            m_stderr += m_process.readAllStandardError();
+        }
+        return m_stderr.contains(text);
+    }
+
+    QByteArray stderrText()
+    {
+        m_stderr += m_process.readAllStandardError();
+        return m_stderr;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QTemporaryDir m_home;
+    PtyPeer m_peer;
+    QProcess m_process;
+    QProcessEnvironment m_env;
+    QByteArray m_stderr;
+    QString m_problem;
+};
+
+bool putFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+} // namespace
+
+class TestSessionEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signalSavesAndEnds_data();
+    void signalSavesAndEnds();
+    void failedSaveAtSignalEnds_data();
+    void failedSaveAtSignalEnds();
+    void secondSignalEndsAtOnce();
+    void boxAtTheStartDoesNotHoldTheEndUp();
+    void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
+    void quitFromOutsideSavesWithoutABox_data();
+    void quitFromOutsideSavesWithoutABox();
+};
+
+void TestSessionEnd::signalSavesAndEnds_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGTERM: the user session stopped") << int(SIGTERM);
+    QTest::addRow("SIGHUP: the terminal or the session went away") << int(SIGHUP);
+    QTest::addRow("SIGINT: Ctrl+C in the terminal") << int(SIGINT);
+}
+
+void TestSessionEnd::signalSavesAndEnds()
+{
+    QFETCH(int, signal);
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    QVERIFY(panel.start());
+
+    QVERIFY(panel.signal(signal));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.process().exitCode(), 0);
+    QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+    QVERIFY2(!panel.stderrText().contains("not saved"), panel.stderrText().constData());
+    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
+}
+
+void TestSessionEnd::failedSaveAtSignalEnds_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("reported");
+    QTest::addRow("read-only settings file") << "read-only" << QByteArray("File access denied");
+    QTest::addRow("disk full") << "size" << QByteArray("Disk full");
+}
+
+void TestSessionEnd::failedSaveAtSignalEnds()
+{
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, reported);
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    const bool diskFull = fault == QLatin1String("size");
+    if (diskFull)
+        panel.process().setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
+    std::unique_ptr<WriteProtection> protection;
+    if (fault == QLatin1String("read-only")) {
+        protection = std::make_unique<WriteProtection>(panel.settingsPath());
+        if (!protection->isActive())
+            QSKIP(qPrintable(protection->failureReason()));
+    }
+    QVERIFY(panel.start());
+    if (diskFull) {
+        // Only now: the port's lock file must still be written at the start.
+        // From here a write past 8 bytes into any file fails with EFBIG.
+        struct rlimit limit;
+        const pid_t pid = pid_t(panel.process().processId());
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = 8;
+        QCOMPARE(::prlimit(pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+    }
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+    protection.reset();
+
+    QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.process().exitCode(), 1);
+    QVERIFY2(panel.stderrText().contains("sonvaro: the settings were not saved: " + reported),
+             panel.stderrText().constData());
+    QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
+    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
+}
+
+void TestSessionEnd::secondSignalEndsAtOnce()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("stall"));
+    QVERIFY(panel.start());
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY2(panel.waitForStderr("stalled before rename"), panel.stderrText().constData());
+    QCOMPARE(panel.process().state(), QProcess::Running);  // the first one is still saving
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitStatus(), QProcess::CrashExit);
+    QCOMPARE(panel.process().exitCode(), int(SIGTERM));
+    QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
+}
+
+void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    const QByteArray typo("20 x");
+    QVERIFY(putFile(panel.settingsPath(), typo));
+    // The volume goes out, then "Invalid numeric input." waits for an answer.
+    QVERIFY(panel.start(QByteArray("\x14")));
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(panel.process().exitCode(), 0);
+    QCOMPARE(contentOf(panel.settingsPath()), QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), typo);
+}
+
+void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
+{
+    PanelProcess killed;
+    QVERIFY2(killed.problem().isEmpty(), qPrintable(killed.problem()));
+    QVERIFY(putFile(killed.settingsPath(), kLooseSettings));
+    killed.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    killed.setEnv(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("kill"));
+    QVERIFY(killed.start());
+
+    QVERIFY(killed.signal(SIGTERM));
+    QVERIFY(killed.waitForEnd());
+
+    QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
+    QCOMPARE(killed.process().exitCode(), int(SIGKILL));
+    QCOMPARE(contentOf(killed.settingsPath()), kLooseSettings);
+    // Killed with the new content complete beside the old file.
+    const QStringList left = entriesOf(killed.folder());
+    QCOMPARE(left.size(), 2);
+    const QString temporary = left.at(0) == QLatin1String("text.txt") ? left.at(1) : left.at(0);
+    QVERIFY2(temporary.startsWith(QLatin1String(".text.txt.save-")), qPrintable(temporary));
+    QCOMPARE(contentOf(QDir(killed.folder()).filePath(temporary)), kSavedSettings);
+
+    // The next panel in the same folder saves and takes the leftover away.
+    PanelProcess next;
+    QVERIFY2(next.problem().isEmpty(), qPrintable(next.problem()));
+    next.process().setWorkingDirectory(killed.folder());
+    QVERIFY(next.start());
+    QVERIFY(next.signal(SIGTERM));
+    QVERIFY(next.waitForEnd());
+    QCOMPARE(next.process().exitCode(), 0);
+    QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
+    QCOMPARE(entriesOf(killed.folder()), QStringList{"text.txt"});
+}
+
+void TestSessionEnd::quitFromOutsideSavesWithoutABox_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<int>("status");
+    QTest::addRow("saved, status 0") << false << 0;
+    QTest::addRow("save fails: no box, old file kept, status 1") << true << 1;
+}
+
+void TestSessionEnd::quitFromOutsideSavesWithoutABox()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(int, status);
+    PanelFixture panel;
+    QVERIFY2(panel.isValid(), qPrintable(panel.problem()));
+    QVERIFY(panel.start());
+    QList<int> ended;
+    SessionEnd sessionEnd([&ended](int code) { ended.append(code); });
+    std::string error;
+    QVERIFY2(sessionEnd.install(error), error.c_str());
+    sessionEnd.attach(panel.form());
+    panel.trackBar(1)->setPosition(30);
+
+    {
+        std::unique_ptr<WriteProtection> protection;
+        if (readOnly) {
+            protection = std::make_unique<WriteProtection>(panel.settingsPath());
+            if (!protection->isActive())
+                QSKIP(qPrintable(protection->failureReason()));
+        }
+        QEvent quit(QEvent::Quit);
+        QVERIFY(QCoreApplication::sendEvent(qApp, &quit));
+    }
+
+    QCOMPARE(ended, QList<int>{status});
+    QCOMPARE(panel.boxes().texts(), QString());
+    QCOMPARE(panel.settingsFile(), readOnly ? PanelFixture::designSettings()
+                                            : QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+}
+
+QTEST_MAIN(TestSessionEnd)
+#include "tst_session_end.moc"

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QSessionManager;
+class QSocketNotifier;
+class TForm1;
+
+// The end of a session the operator did not ask for in the window: SIGTERM,
+// SIGHUP or SIGINT (logout without a session manager, the user session
+// stopped, Ctrl+C in the terminal), an X session manager's commit request,
+// or a request to quit from outside. Each saves the settings the way closing
+// the window does, but no box may hold the end up: a failed save goes to
+// stderr and ends the program with status 1, leaving the old file whole.
+// A second signal while this runs ends the program at once.
+class SessionEnd : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `end` is called with the exit status; by default it leaves every event
+    // loop, nested ones (an open box) included.
+    explicit SessionEnd(std::function<void(int)> end = {});
+    ~SessionEnd() override;
+
+    // Until the window exists a signal only closes any box and waits for it.
+    bool install(std::string &error);
+    void attach(TForm1 *form);
+
+    bool hasEnded() const { return m_status >= 0; }
+    int exitStatus() const { return m_status; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void onSignal();
+    void onCommitData(QSessionManager &manager);
+    bool save();
+    void finish();
+
+    std::function<void(int)> m_end;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    QTimer m_boxCloser;
+    TForm1 *m_form = nullptr;
+    bool m_pending = false;
+    bool m_commitFailed = false;
+    int m_status = -1;
+};
