@@ -1,8 +1,12 @@
 #pragma once
 
+#include "link_trace.h"
+
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+
+struct PortRefusal;
 
 // The serial link to the audio processor: one port, 38400 baud 8N1 without
 // flow control, DTR and RTS raised. Sends go into a bounded queue that the
@@ -38,6 +42,8 @@ public:
     void setBaudRate(int baud);
 
     int bytesWaiting() const;
+    // The device port comNumber() names now.
+    QString devicePath() const;
 
 signals:
     // count is the number of received bytes waiting when the handler runs.
@@ -52,7 +58,8 @@ private:
     void scheduleNotify();
     void notify();
     void release();
-    [[noreturn]] void failOpen(const std::string &message);
+    [[noreturn]] void failOpen(const PortRefusal &refusal);
+    [[noreturn]] void failOpen(const std::string &message, const std::string &reason);
     std::string componentSuffix() const;
 
     QSerialPort *m_port;
@@ -65,4 +72,5 @@ private:
     // Bumped on every close so that work queued for an earlier session of
     // the port is dropped.
     unsigned m_session = 0;
+    LinkTrace m_trace;
 };
