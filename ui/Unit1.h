@@ -70,6 +70,7 @@ private:
     template <typename Handler>
     bool run(Handler &&handler) noexcept;
     void showErrorBox(const std::string &message);
+    void updateConnectionToolTips();
 
     void send(unsigned char command);
     TRadioButton *inputButton(int index) const;
