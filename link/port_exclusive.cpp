@@ -26,6 +26,12 @@ std::string systemText(int error)
     return std::strerror(error);
 }
 
+// A tty refuses a second open with EBUSY only in exclusive mode.
+std::string exclusiveModeText()
+{
+    return systemText(EBUSY) + " (another program has it in exclusive mode)";
+}
+
 std::string processName(qint64 pid)
 {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -87,7 +93,7 @@ PortProbe::PortProbe(const QString &devicePath)
     if (m_fd < 0) {
         const int error = errno;
         m_refusal.kind = error == ENOENT ? PortRefusal::Kind::Missing : PortRefusal::Kind::Refused;
-        m_refusal.reason = systemText(error);
+        m_refusal.reason = error == EBUSY ? exclusiveModeText() : systemText(error);
         return;
     }
     // Unprivileged, the open above already failed with EBUSY; privileged,
@@ -97,7 +103,7 @@ PortProbe::PortProbe(const QString &devicePath)
     int exclusive = 0;
     if (::ioctl(m_fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
         m_refusal.kind = PortRefusal::Kind::Refused;
-        m_refusal.reason = systemText(EBUSY) + " (another program has it in exclusive mode)";
+        m_refusal.reason = exclusiveModeText();
     }
 #endif
 }

@@ -197,13 +197,18 @@ void TestPortFailures::openPortIsHeldAllThreeWays()
     link.open();
     const QByteArray path = QFile::encodeName(m_peer->devicePath());
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(fd >= 0);
-    int exclusive = 0;
-    QVERIFY(::ioctl(fd, TIOCGEXCL, &exclusive) == 0);
-    QCOMPARE(exclusive, 1);
-    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
-    QCOMPARE(errno, EWOULDBLOCK);
-    ::close(fd);
+    if (fd < 0) {
+        // Unprivileged, the kernel itself turns a second open away: that
+        // is exclusive mode at work.
+        QCOMPARE(errno, EBUSY);
+    } else {
+        int exclusive = 0;
+        QVERIFY(::ioctl(fd, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        ::close(fd);
+    }
 
     Holder holder;
     QVERIFY(!holder.start("lockfile", m_peer->devicePath()));
