@@ -10,3 +10,8 @@ QString portDevicePath(int comNumber)
         return configured;
     return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
 }
+
+QString lineSettingsText(int baudRate)
+{
+    return QStringLiteral("%1 8N1").arg(baudRate);
+}

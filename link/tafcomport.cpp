@@ -3,6 +3,7 @@
 #include "command.h"
 #include "link_error.h"
 #include "port_device.h"
+#include "port_exclusive.h"
 
 #include <cstdio>
 
@@ -66,7 +67,8 @@ void TAfComPort::open()
         return;
     OpenAnnouncement announcement(*this);
 
-    m_port->setPortName(portDevicePath(m_comNumber));
+    const QString device = portDevicePath(m_comNumber);
+    m_port->setPortName(device);
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
@@ -74,34 +76,67 @@ void TAfComPort::open()
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setReadBufferSize(kReceiveQueueSize);
 
-    if (!m_port->open(QIODevice::ReadWrite)) {
-        switch (m_port->error()) {
-        case QSerialPort::DeviceNotFoundError:
-            failOpen(format("Invalid port number (COM%d)", m_comNumber));
-        case QSerialPort::PermissionError:
-        case QSerialPort::OpenError:
-        case QSerialPort::ResourceError:
-            failOpen(format("Can't open device COM%d", m_comNumber));
-        default:
-            // The device opened but would not take the line settings.
-            failOpen("Error setting parameters from DCB");
+    {
+        const PortProbe probe(device);
+        if (probe.refusal())
+            failOpen(probe.refusal());
+        if (!m_port->open(QIODevice::ReadWrite)) {
+            const std::string reason = m_port->errorString().toStdString();
+            switch (m_port->error()) {
+            case QSerialPort::DeviceNotFoundError:
+                failOpen({PortRefusal::Kind::Missing, reason});
+            case QSerialPort::PermissionError:
+            case QSerialPort::OpenError:
+            case QSerialPort::ResourceError: {
+                // QSerialPort refuses a held lock file without naming the holder.
+                const std::string holder = lockFileHolder(device);
+                failOpen({PortRefusal::Kind::Refused, holder.empty() ? reason : holder});
+            }
+            default:
+                // The device opened but would not take the line settings.
+                failOpen("Error setting parameters from DCB", reason);
+            }
         }
     }
+    if (const PortRefusal refusal = claimDescriptor(static_cast<int>(m_port->handle()), device))
+        failOpen(refusal);
     // Best effort: a pty or a three-wire adapter has no modem lines, and the
     // device still works without them.
     m_port->setDataTerminalReady(true);
     m_port->setRequestToSend(true);
     m_port->clearError();
     m_open = true;
-    if (m_port->bytesAvailable() > 0)
+    m_trace.opened(m_comNumber, device, m_baudRate);
+    if (m_port->bytesAvailable() > 0) {
+        m_trace.arrived(*m_port);
         scheduleNotify();
+    }
 }
 
-void TAfComPort::failOpen(const std::string &message)
+void TAfComPort::failOpen(const PortRefusal &refusal)
+{
+    failOpen(refusal.kind == PortRefusal::Kind::Missing
+                 ? format("Invalid port number (COM%d)", m_comNumber)
+                 : format("Can't open device COM%d", m_comNumber),
+             refusal.reason);
+}
+
+void TAfComPort::failOpen(const std::string &message, const std::string &reason)
 {
     m_port->close();
     m_port->clearError();
+    // The box keeps the panel's short text; the line says what the system
+    // said, for the user who can act on it.
+    const std::string line = openFailureLine(m_comNumber, devicePath(), reason);
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    m_trace.openFailed(m_comNumber, devicePath(), reason);
     throw LinkError(message);
+}
+
+QString TAfComPort::devicePath() const
+{
+    return portDevicePath(m_comNumber);
 }
 
 void TAfComPort::close()
@@ -117,6 +152,7 @@ void TAfComPort::release()
     ++m_session;
     m_notifyQueued = false;
     m_idleTimer.stop();
+    m_trace.closed();
     // Unsent and unread bytes go with the port.
     m_port->clear();
     m_port->close();
@@ -134,8 +170,10 @@ void TAfComPort::writeData(const void *data, int count)
     if (count < 0 || count > free)
         throw LinkError(format("Write data error [requested: %d, free: %d]", count, free)
                         + componentSuffix());
-    if (count > 0)
+    if (count > 0) {
         m_port->write(static_cast<const char *>(data), count);
+        m_trace.sent(data, count);
+    }
 }
 
 void TAfComPort::readData(void *data, int count)
@@ -143,6 +181,7 @@ void TAfComPort::readData(void *data, int count)
     if (!m_open || count < 0 || m_port->bytesAvailable() < count)
         throw LinkError("Read data error" + componentSuffix());
     m_port->read(static_cast<char *>(data), count);
+    m_trace.taken(count);
 }
 
 int TAfComPort::bytesWaiting() const
@@ -176,6 +215,7 @@ void TAfComPort::onReadyRead()
 {
     if (!m_open)
         return;
+    m_trace.arrived(*m_port);
     m_idleTimer.start();
     scheduleNotify();
 }

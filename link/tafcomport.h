@@ -1,8 +1,12 @@
 #pragma once
 
+#include "link_trace.h"
+
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+
+struct PortRefusal;
 
 // The serial link to the audio processor: one port, 38400 baud 8N1 without
 // flow control, DTR and RTS raised. Sends go into a bounded queue that the
@@ -38,6 +42,8 @@ public:
     void setBaudRate(int baud);
 
     int bytesWaiting() const;
+    // The device port comNumber() names now.
+    QString devicePath() const;
 
 signals:
     // Around every open, also one that fails: the window shows a busy
@@ -56,7 +62,8 @@ private:
     void scheduleNotify();
     void notify();
     void release();
-    [[noreturn]] void failOpen(const std::string &message);
+    [[noreturn]] void failOpen(const PortRefusal &refusal);
+    [[noreturn]] void failOpen(const std::string &message, const std::string &reason);
     std::string componentSuffix() const;
 
     QSerialPort *m_port;
@@ -69,4 +76,5 @@ private:
     // Bumped on every close so that work queued for an earlier session of
     // the port is dropped.
     unsigned m_session = 0;
+    LinkTrace m_trace;
 };

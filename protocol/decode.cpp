@@ -53,6 +53,11 @@ const char *const kGainCaptions[kGainSteps] = {"+11.25 dB", "+7.5 dB", "+3.75 dB
 
 } // namespace
 
+const char *gainCaption(int gainStep)
+{
+    return gainStep >= 0 && gainStep < kGainSteps ? kGainCaptions[gainStep] : "";
+}
+
 std::string describeCommand(const Command &command)
 {
     switch (command.kind) {

@@ -37,5 +37,8 @@ struct DeviceState
     bool apply(const Command &command);
 };
 
+// The caption under the gain slider for a step: "+11.25 dB" ... "0 dB".
+const char *gainCaption(int gainStep);
+
 std::string describeCommand(const Command &command);
 std::string describeState(const DeviceState &state);

@@ -2,13 +2,16 @@
 
 #include "ui_Unit1.h"
 
+#include "accessibility.h"
 #include "command.h"
+#include "connection_tooltips.h"
 #include "failure_text.h"
 #include "settings_error.h"
 #include "settings_file.h"
 #include "settings_format.h"
 #include "status_text.h"
 #include "tafcomport.h"
+#include "window_placement.h"
 
 #include "controls/menu_items.h"
 
@@ -60,7 +63,8 @@ TForm1::TForm1(QWidget *parent)
     // Not resizable by dragging; the places of the controls are absolute.
     m_designSize = QSize(kClientWidth, ui->MainMenu1->sizeHint().height() + kClientHeight);
     setFixedSize(m_designSize);
-    move(kDesignPlace);
+    placeWindow(this, kDesignPlace);
+    setUpAccessibility(this);
 
     // Only now, with every design value in place, so building the window
     // sends nothing.
@@ -69,6 +73,7 @@ TForm1::TForm1(QWidget *parent)
     // The port opens as part of loading the window; a window without its
     // device is not built at all.
     AfComPort1->open();
+    updateConnectionToolTips();
 
     run([this] { FormCreate(); });
 }
@@ -136,6 +141,11 @@ void TForm1::showErrorBox(const std::string &message)
                                                QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
     box.exec();
+}
+
+void TForm1::updateConnectionToolTips()
+{
+    showConnectionToolTips(ui->StatusBar1, ui->COM21, ui->com12, *AfComPort1);
 }
 
 void TForm1::send(unsigned char command)
@@ -356,6 +366,7 @@ void TForm1::showConnectionState()
     setCaption(ui->COM11, open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     ui->StatusBar1->setPanelText(kConnectionPanel,
                                  open ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    updateConnectionToolTips();
 }
 
 void TForm1::COM11Click()
@@ -379,10 +390,12 @@ void TForm1::COM21Click()
 {
     AfComPort1->setComNumber(1);
     AfComPort1->setBaudRate(kBaudRate);
+    updateConnectionToolTips();
 }
 
 void TForm1::com12Click()
 {
     AfComPort1->setComNumber(2);
     AfComPort1->setBaudRate(kBaudRate);
+    updateConnectionToolTips();
 }

@@ -78,6 +78,7 @@ private:
     bool run(Handler &&handler, std::string *failureText = nullptr) noexcept;
     void report(const std::string &message, std::string *failureText);
     void showErrorBox(const std::string &message);
+    void updateConnectionToolTips();
 
     void send(unsigned char command);
     TRadioButton *inputButton(int index) const;

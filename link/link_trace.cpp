@@ -1,0 +1,64 @@
+#include "link_trace.h"
+
+#include "decode.h"
+#include "port_device.h"
+
+#include <QIODevice>
+#include <QTime>
+
+#include <cstdio>
+
+Q_LOGGING_CATEGORY(lcLink, "sonvaro.link", QtInfoMsg)
+
+namespace {
+
+QString now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+} // namespace
+
+void LinkTrace::opened(int comNumber, const QString &devicePath, int baudRate)
+{
+    m_port = QStringLiteral("COM%1").arg(comNumber);
+    m_device = devicePath;
+    m_traced = 0;
+    qCDebug(lcLink).noquote() << now() << m_port << "open"
+                              << QStringLiteral("%1, %2, no flow control, DTR and RTS raised")
+                                     .arg(devicePath, lineSettingsText(baudRate));
+}
+
+void LinkTrace::openFailed(int comNumber, const QString &devicePath, const std::string &reason)
+{
+    qCDebug(lcLink).noquote() << now() << QStringLiteral("COM%1").arg(comNumber) << "open"
+                              << devicePath << "failed:" << QString::fromStdString(reason);
+}
+
+void LinkTrace::closed()
+{
+    qCDebug(lcLink).noquote() << now() << m_port << "close" << m_device;
+    m_traced = 0;
+}
+
+void LinkTrace::arrived(QIODevice &port)
+{
+    const qint64 waiting = port.bytesAvailable();
+    if (Q_UNLIKELY(lcLink().isDebugEnabled()) && waiting > m_traced) {
+        const QByteArray bytes = port.peek(waiting);
+        logBytes("received", bytes.constData() + m_traced, static_cast<int>(bytes.size() - m_traced));
+    }
+    m_traced = waiting;
+}
+
+void LinkTrace::logBytes(const char *direction, const char *data, int count) const
+{
+    const QString time = now();
+    for (int i = 0; i < count; ++i) {
+        const auto byte = static_cast<CommandByte>(data[i]);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
+        qCDebug(lcLink).noquote() << time << m_port << direction << hex
+                                  << QString::fromStdString(describeCommand(decodeCommand(byte)));
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QLoggingCategory>
+#include <QString>
+
+#include <string>
+
+class QIODevice;
+
+// "sonvaro.link": every open and close, and every byte each way with its
+// meaning. Off unless asked for (QT_LOGGING_RULES="sonvaro.link.debug=true"),
+// and then only a flag test per call.
+Q_DECLARE_LOGGING_CATEGORY(lcLink)
+
+class LinkTrace
+{
+public:
+    void opened(int comNumber, const QString &devicePath, int baudRate);
+    void openFailed(int comNumber, const QString &devicePath, const std::string &reason);
+    void closed();
+
+    void sent(const void *data, int count)
+    {
+        if (Q_UNLIKELY(lcLink().isDebugEnabled()))
+            logBytes("sent", static_cast<const char *>(data), count);
+    }
+    // The port's read buffer after it grew: the bytes past those already
+    // traced are new.
+    void arrived(QIODevice &port);
+    void taken(int count) { m_traced = count < m_traced ? m_traced - count : 0; }
+
+private:
+    void logBytes(const char *direction, const char *data, int count) const;
+
+    QString m_port;
+    QString m_device;
+    qint64 m_traced = 0;
+};

@@ -1,0 +1,224 @@
+// Why a port cannot be opened: the box text stays the panel's own, and one
+// line on stderr names the port, the device and the system's reason. The
+// other program on the device is a separate process (port_holder).
+
+#include "link_error.h"
+#include "pty_peer.h"
+#include "stderr_capture.h"
+#include "tafcomport.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Cause { Missing, NoPermission, LockFile, Flock, Exclusive };
+
+const char *holderMode(Cause cause)
+{
+    switch (cause) {
+    case Cause::LockFile: return "lockfile";
+    case Cause::Flock: return "flock";
+    case Cause::Exclusive: return "exclusive";
+    default: return nullptr;
+    }
+}
+
+// Another program holding the device until it is told to let go.
+class Holder
+{
+public:
+    bool start(const char *mode, const QString &device)
+    {
+        m_process.start(QStringLiteral(PORT_HOLDER), {QString::fromLatin1(mode), device});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(5000))
+                return false;
+        }
+        return m_process.readLine().trimmed() == "ready";
+    }
+    QString problem() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+    qint64 pid() const { return m_process.processId(); }
+    void release()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    ~Holder() { release(); }
+
+private:
+    QProcess m_process;
+};
+
+struct Outcome
+{
+    QString failure;
+    QString stderrText;
+};
+
+Outcome openHere(TAfComPort &link)
+{
+    Outcome outcome;
+    StderrCapture capture;
+    try {
+        link.open();
+    } catch (const LinkError &failure) {
+        outcome.failure = QString::fromStdString(failure.what());
+    }
+    outcome.stderrText = QString::fromLocal8Bit(capture.take());
+    return outcome;
+}
+
+// Root may open any device, so the panel's link runs in a child that has
+// dropped to user "nobody".
+Outcome openUnprivileged(const QString &device)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SONVARO_COM2"), device);
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(PORT_HOLDER), {QStringLiteral("open-as-nobody")});
+    if (!child.waitForFinished(10000))
+        child.kill();
+    child.waitForFinished(5000);
+    return {QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed(),
+            QString::fromLocal8Bit(child.readAllStandardError())};
+}
+
+} // namespace
+
+class TestPortFailures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void refusedOpens_data();
+    void refusedOpens();
+    void openPortIsHeldAllThreeWays();
+
+private:
+    std::unique_ptr<PtyPeer> m_peer;
+};
+
+void TestPortFailures::init()
+{
+    m_peer = std::make_unique<PtyPeer>();
+    QVERIFY2(m_peer->isValid(), "openpty failed; the tests need /dev/ptmx");
+    qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
+}
+
+void TestPortFailures::refusedOpens_data()
+{
+    QTest::addColumn<Cause>("cause");
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("reason");  // %pid: the holder's process id
+
+    QTest::addRow("missing device") << Cause::Missing << "Invalid port number (COM2)"
+                                    << "No such file or directory";
+    QTest::addRow("no permission for an unprivileged user")
+        << Cause::NoPermission << "Can't open device COM2"
+        << "Permission denied; join the \"dialout\" group (sudo usermod -aG dialout \"$USER\") "
+           "and log in again";
+    QTest::addRow("lock file of another process")
+        << Cause::LockFile << "Can't open device COM2" << "locked by process %pid (port_holder)";
+    QTest::addRow("flock of another process")
+        << Cause::Flock << "Can't open device COM2"
+        << "locked by process %pid (port_holder) with flock()";
+    QTest::addRow("exclusive mode set by another process")
+        << Cause::Exclusive << "Can't open device COM2"
+        << "Device or resource busy (another program has it in exclusive mode)";
+}
+
+void TestPortFailures::refusedOpens()
+{
+    QFETCH(Cause, cause);
+    QFETCH(QString, failure);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QString device = m_peer->devicePath();
+    if (cause == Cause::Missing) {
+        device = dir.filePath(QStringLiteral("gone"));
+        qputenv("SONVARO_COM2", device.toLocal8Bit());
+    }
+
+    Holder holder;
+    if (const char *mode = holderMode(cause)) {
+        QVERIFY2(holder.start(mode, device), qPrintable(holder.problem()));
+        reason.replace(QLatin1String("%pid"), QString::number(holder.pid()));
+    }
+
+    TAfComPort link;
+    Outcome outcome;
+    if (cause == Cause::NoPermission && ::geteuid() == 0) {
+        outcome = openUnprivileged(device);
+    } else if (cause == Cause::NoPermission) {
+        // Our own pty: without any permission bits its owner is refused too.
+        const QByteArray path = QFile::encodeName(device);
+        struct stat st {};
+        QVERIFY(::stat(path.constData(), &st) == 0);
+        QVERIFY(::chmod(path.constData(), 0) == 0);
+        outcome = openHere(link);
+        ::chmod(path.constData(), st.st_mode & 07777);
+    } else {
+        outcome = openHere(link);
+    }
+
+    QCOMPARE(outcome.failure, failure);
+    QCOMPARE(outcome.stderrText,
+             QStringLiteral("sonvaro: cannot open COM2 (%1): %2\n").arg(device, reason));
+    QVERIFY(!link.isOpen());
+
+    // Nothing of the failed attempt stays behind: once the other program
+    // lets go, the port opens.
+    holder.release();
+    if (cause != Cause::Missing) {
+        QCOMPARE(openHere(link).failure, QString());
+        QVERIFY(link.isOpen());
+    }
+}
+
+void TestPortFailures::openPortIsHeldAllThreeWays()
+{
+    TAfComPort link;
+    link.open();
+    const QByteArray path = QFile::encodeName(m_peer->devicePath());
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        // Unprivileged, the kernel itself turns a second open away: that
+        // is exclusive mode at work.
+        QCOMPARE(errno, EBUSY);
+    } else {
+        int exclusive = 0;
+        QVERIFY(::ioctl(fd, TIOCGEXCL, &exclusive) == 0);
+        QCOMPARE(exclusive, 1);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+        QCOMPARE(errno, EWOULDBLOCK);
+        ::close(fd);
+    }
+
+    Holder holder;
+    QVERIFY(!holder.start("lockfile", m_peer->devicePath()));
+
+    // Closing gives all three back.
+    link.close();
+    holder.release();
+    Holder after;
+    QVERIFY2(after.start("flock", m_peer->devicePath()), qPrintable(after.problem()));
+}
+
+QTEST_GUILESS_MAIN(TestPortFailures)
+#include "tst_port_failures.moc"

@@ -1,0 +1,224 @@
+// What a screen reader gets from the window through QAccessible: each
+// control's role, name and value text, following the controls as keys move
+// them, and the announcements of slider value changes.
+
+#include "panel_fixture.h"
+
+#include "Unit1.h"
+#include "controls/tradiobutton.h"
+#include "controls/tstatusbar.h"
+#include "controls/ttrackbar.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QTest>
+
+namespace {
+
+QList<QObject *> g_valueChanges;
+
+void recordUpdate(QAccessibleEvent *event)
+{
+    if (event->type() == QAccessible::ValueChanged)
+        g_valueChanges.append(event->object());
+}
+
+QAccessibleInterface *accessible(QObject *object)
+{
+    return QAccessible::queryAccessibleInterface(object);
+}
+
+} // namespace
+
+class TestAccessibility : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void sliders_data();
+    void sliders();
+    void valueChangesAreAnnounced();
+    void inputButtonsAreRadioButtons();
+    void loudnessIsACheckBox();
+    void statusPanelsReadTheirTexts();
+
+private:
+    std::unique_ptr<PanelFixture> m_panel;
+};
+
+void TestAccessibility::initTestCase()
+{
+    QAccessible::installUpdateHandler(recordUpdate);
+    // As a screen reader does when it connects: without it Qt keeps the
+    // announcements to itself.
+    QAccessible::setActive(true);
+}
+
+void TestAccessibility::cleanupTestCase()
+{
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+void TestAccessibility::init()
+{
+    m_panel = std::make_unique<PanelFixture>();
+    QVERIFY2(m_panel->isValid(), qPrintable(m_panel->problem()));
+    QVERIFY(m_panel->start());
+    g_valueChanges.clear();
+}
+
+void TestAccessibility::cleanup()
+{
+    if (m_panel)
+        QCOMPARE(m_panel->boxes().texts(), QString());
+    m_panel.reset();
+}
+
+void TestAccessibility::sliders_data()
+{
+    QTest::addColumn<int>("slider");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::addRow("volume down to -20 dB") << 1 << "Volume" << 19 << int(Qt::Key_Down) << "-19 dB" << "-20 dB";
+    QTest::addRow("volume up to the top reads 0 dB") << 1 << "Volume" << 1 << int(Qt::Key_Up) << "-1 dB" << "0 dB";
+    QTest::addRow("left attenuation in steps") << 2 << "Left attenuation" << 0 << int(Qt::Key_End)
+                                               << "step 0 of 31" << "step 31 of 31";
+    QTest::addRow("right attenuation in steps") << 3 << "Right attenuation" << 5 << int(Qt::Key_Down)
+                                                << "step 5 of 31" << "step 6 of 31";
+    QTest::addRow("bass boost has a plus") << 4 << "Bass" << 4 << int(Qt::Key_Up) << "+6 dB" << "+8 dB";
+    QTest::addRow("bass middle reads 0 dB both sides") << 4 << "Bass" << 8 << int(Qt::Key_Up) << "0 dB" << "0 dB";
+    QTest::addRow("bass cut to the bottom") << 4 << "Bass" << 14 << int(Qt::Key_Down) << "-12 dB" << "-14 dB";
+    QTest::addRow("treble below the middle") << 5 << "Treble" << 8 << int(Qt::Key_Down) << "0 dB" << "-2 dB";
+    QTest::addRow("gain from its caption") << 6 << "Input gain" << 0 << int(Qt::Key_Right)
+                                           << "+11.25 dB" << "+7.5 dB";
+    QTest::addRow("gain at the end is 0 dB") << 6 << "Input gain" << 2 << int(Qt::Key_End)
+                                             << "+3.75 dB" << "0 dB";
+}
+
+void TestAccessibility::sliders()
+{
+    QFETCH(int, slider);
+    QFETCH(QString, name);
+    QFETCH(int, start);
+    QFETCH(int, key);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+
+    TTrackBar *bar = m_panel->trackBar(slider);
+    bar->setPosition(start);
+    m_panel->sent();
+    QAccessibleInterface *iface = accessible(bar);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::Slider);
+    QCOMPARE(iface->text(QAccessible::Name), name);
+    QCOMPARE(iface->text(QAccessible::Value), before);
+    QAccessibleValueInterface *value = iface->valueInterface();
+    QVERIFY(value);
+    QCOMPARE(value->currentValue().toInt(), start);
+    QCOMPARE(value->minimumValue().toInt(), bar->minimum());
+    QCOMPARE(value->maximumValue().toInt(), bar->maximum());
+
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key(key));
+    QCOMPARE(iface->text(QAccessible::Value), after);
+    QCOMPARE(value->currentValue().toInt(), bar->position());
+    m_panel->sent();
+}
+
+void TestAccessibility::valueChangesAreAnnounced()
+{
+    if (!QAccessible::isActive())
+        QSKIP("this platform has no accessibility bridge, so Qt drops every announcement; "
+              "run in a desktop session with the AT-SPI bus (QT_QPA_PLATFORM=xcb) to check them");
+    for (int n = 1; n <= 6; ++n) {
+        TTrackBar *bar = m_panel->trackBar(n);
+        g_valueChanges.clear();
+        bar->setFocus();
+        QTest::keyClick(bar, Qt::Key_End);
+        QVERIFY2(g_valueChanges.contains(bar), qPrintable(bar->objectName()));
+    }
+    m_panel->sent();
+}
+
+void TestAccessibility::inputButtonsAreRadioButtons()
+{
+    const QStringList names = {"1 Channel", "2 Channel", "3 Channel"};
+    for (int n = 1; n <= 3; ++n) {
+        QAccessibleInterface *iface = accessible(m_panel->radioButton(n));
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::RadioButton);
+        QCOMPARE(iface->text(QAccessible::Name), names.at(n - 1));
+        QVERIFY(iface->state().checkable);
+        QCOMPARE(bool(iface->state().checked), n == 1);
+    }
+    // The arrow key moves the check; the states follow it.
+    m_panel->radioButton(1)->setFocus();
+    QTest::keyClick(m_panel->radioButton(1), Qt::Key_Down);
+    QVERIFY(!accessible(m_panel->radioButton(1))->state().checked);
+    QVERIFY(accessible(m_panel->radioButton(2))->state().checked);
+    QCOMPARE(hexBytes(m_panel->sent()), QStringLiteral("0x45"));
+
+    // Pressing through the accessibility action checks like a click.
+    QAccessibleActionInterface *actions = accessible(m_panel->radioButton(3))->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(accessible(m_panel->radioButton(3))->state().checked);
+    QVERIFY(!accessible(m_panel->radioButton(2))->state().checked);
+    QCOMPARE(hexBytes(m_panel->sent()), QStringLiteral("0x46"));
+}
+
+void TestAccessibility::loudnessIsACheckBox()
+{
+    QAccessibleInterface *iface = accessible(m_panel->loudness());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::CheckBox);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Loudness"));
+    QVERIFY(!iface->state().checked);
+    m_panel->loudness()->setFocus();
+    QTest::keyClick(m_panel->loudness(), Qt::Key_Space);
+    QVERIFY(iface->state().checked);
+    m_panel->sent();
+}
+
+void TestAccessibility::statusPanelsReadTheirTexts()
+{
+    TStatusBar *bar = m_panel->statusBar();
+    QAccessibleInterface *iface = accessible(bar);
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::StatusBar);
+    QCOMPARE(iface->childCount(), 5);
+    const QStringList roles = {"Connection status", "Volume status", "Bass status", "Treble status", ""};
+    for (int i = 0; i < 5; ++i) {
+        QAccessibleInterface *panel = iface->child(i);
+        QVERIFY(panel);
+        QVERIFY(panel->isValid());
+        QCOMPARE(panel->role(), QAccessible::StaticText);
+        QCOMPARE(panel->text(QAccessible::Name), bar->panelText(i));
+        QCOMPARE(panel->text(QAccessible::Description), roles.at(i));
+        QCOMPARE(panel->parent(), iface);
+        QCOMPARE(iface->indexOfChild(panel), i);
+        QCOMPARE(iface->child(i), panel);  // the same object each time
+        const QRect area = panel->rect();
+        QCOMPARE(iface->childAt(area.center().x(), area.center().y()), panel);
+    }
+    QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("Status:"));
+
+    TTrackBar *volume = m_panel->trackBar(1);
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Down);
+    QCOMPARE(iface->child(1)->text(QAccessible::Name), QStringLiteral("Volume: -1dB"));
+    m_panel->sent();
+}
+
+QTEST_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"

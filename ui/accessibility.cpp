@@ -1,0 +1,279 @@
+#include "accessibility.h"
+
+#include "command.h"
+#include "connection_tooltips.h"
+#include "decode.h"
+
+#include "controls/tradiobutton.h"
+#include "controls/tstatusbar.h"
+#include "controls/ttrackbar.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+
+#include <map>
+#include <string>
+
+namespace {
+
+QString signedDb(int level)
+{
+    return level > 0 ? QStringLiteral("+%1 dB").arg(level) : QStringLiteral("%1 dB").arg(level);
+}
+
+QString volumeText(int p)
+{
+    return p == 0 ? QStringLiteral("0 dB") : QStringLiteral("-%1 dB").arg(p);
+}
+
+QString attenuationText(int p)
+{
+    // The panel gives no dB for these; the step is what the user can rely on.
+    return QStringLiteral("step %1 of %2").arg(p).arg(kAttenuationSteps - 1);
+}
+
+QString toneText(int p)
+{
+    return signedDb(toneLevel(p));
+}
+
+QString gainText(int p)
+{
+    return QString::fromLatin1(gainCaption(p));
+}
+
+struct SliderSpeech
+{
+    const char *name;
+    QString (*valueText)(int position);
+};
+
+const std::map<std::string, SliderSpeech> &sliderTable()
+{
+    static const std::map<std::string, SliderSpeech> table = {
+        {"TrackBar1", {"Volume", volumeText}},
+        {"TrackBar2", {"Left attenuation", attenuationText}},
+        {"TrackBar3", {"Right attenuation", attenuationText}},
+        {"TrackBar4", {"Bass", toneText}},
+        {"TrackBar5", {"Treble", toneText}},
+        {"TrackBar6", {"Input gain", gainText}},
+    };
+    return table;
+}
+
+const char *const kPanelRoles[] = {"Connection", "Volume", "Bass", "Treble"};
+
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    explicit SliderAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::Slider)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto entry = sliderTable().find(slider()->objectName().toStdString());
+        if (t == QAccessible::Value && entry != sliderTable().end())
+            return entry->second.valueText(slider()->value());
+        return QAccessibleWidget::text(t);
+    }
+
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant &value) override { slider()->setPosition(value.toInt()); }
+    QVariant maximumValue() const override { return slider()->maximum(); }
+    QVariant minimumValue() const override { return slider()->minimum(); }
+    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+
+private:
+    TTrackBar *slider() const { return static_cast<TTrackBar *>(object()); }
+};
+
+// TRadioButton is not auto-exclusive (the program may uncheck it), which is
+// what Qt goes by to call a button a radio button.
+class RadioAccessible : public QAccessibleWidget
+{
+public:
+    explicit RadioAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::RadioButton)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && widget()->isEnabled())
+            button()->click();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+
+private:
+    TRadioButton *button() const { return static_cast<TRadioButton *>(object()); }
+};
+
+// One panel of the status bar. The panels are the bar's to draw, so they are
+// described from the bar's own API rather than from widgets it may not have.
+class StatusPanelAccessible : public QAccessibleInterface
+{
+public:
+    StatusPanelAccessible(TStatusBar *bar, int index)
+        : m_bar(bar)
+        , m_index(index)
+    {
+    }
+
+    bool isValid() const override { return m_bar && m_index < m_bar->panelCount(); }
+    QObject *object() const override { return nullptr; }
+    QWindow *window() const override
+    {
+        QAccessibleInterface *bar = parent();
+        return bar ? bar->window() : nullptr;
+    }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface *parent() const override
+    {
+        return m_bar ? QAccessible::queryAccessibleInterface(m_bar.data()) : nullptr;
+    }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_bar)
+            return QString();
+        switch (t) {
+        case QAccessible::Name: return m_bar->panelText(m_index);
+        case QAccessible::Description:
+            return m_index < int(std::size(kPanelRoles))
+                       ? QStringLiteral("%1 status").arg(QLatin1String(kPanelRoles[m_index]))
+                       : QString();
+        case QAccessible::Help: return panelToolTip(m_bar, m_index);
+        default: return QString();
+        }
+    }
+    void setText(QAccessible::Text, const QString &) override {}
+    QRect rect() const override
+    {
+        if (!m_bar)
+            return QRect();
+        const QRect r = m_bar->panelGeometry(m_index);
+        return QRect(m_bar->mapToGlobal(r.topLeft()), r.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::StaticText; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s;
+        s.readOnly = true;
+        return s;
+    }
+
+private:
+    QPointer<TStatusBar> m_bar;
+    int m_index;
+};
+
+class StatusBarAccessible : public QAccessibleWidget
+{
+public:
+    explicit StatusBarAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::StatusBar)
+    {
+    }
+    ~StatusBarAccessible() override
+    {
+        for (QAccessible::Id id : std::as_const(m_panelIds))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return bar()->panelCount(); }
+    QAccessibleInterface *child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        while (m_panelIds.size() <= index) {
+            auto *panel = new StatusPanelAccessible(bar(), int(m_panelIds.size()));
+            m_panelIds.append(QAccessible::registerAccessibleInterface(panel));
+        }
+        return QAccessible::accessibleInterface(m_panelIds.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        for (int i = 0; i < m_panelIds.size(); ++i) {
+            if (QAccessible::accessibleInterface(m_panelIds.at(i)) == child)
+                return i;
+        }
+        return -1;
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        for (int i = 0; i < childCount(); ++i) {
+            QAccessibleInterface *panel = child(i);
+            if (panel->rect().contains(x, y))
+                return panel;
+        }
+        return nullptr;
+    }
+
+private:
+    TStatusBar *bar() const { return static_cast<TStatusBar *>(object()); }
+
+    mutable QList<QAccessible::Id> m_panelIds;
+};
+
+QAccessibleInterface *panelAccessible(const QString &className, QObject *object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto *widget = static_cast<QWidget *>(object);
+    if (className == QLatin1String("TTrackBar"))
+        return new SliderAccessible(widget);
+    if (className == QLatin1String("TRadioButton"))
+        return new RadioAccessible(widget);
+    if (className == QLatin1String("TStatusBar"))
+        return new StatusBarAccessible(widget);
+    return nullptr;
+}
+
+} // namespace
+
+void setUpAccessibility(QWidget *window)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(panelAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    for (const auto &[objectName, speech] : sliderTable()) {
+        if (auto *slider = window->findChild<TTrackBar *>(QString::fromStdString(objectName)))
+            slider->setAccessibleName(QString::fromLatin1(speech.name));
+    }
+}
