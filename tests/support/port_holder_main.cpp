@@ -90,6 +90,9 @@ int main(int argc, char *argv[])
     char buf[64];
     while (::read(STDIN_FILENO, buf, sizeof buf) > 0) {
     }
+    // A tty stays exclusive after its holder exits while anyone else (here
+    // the test's own end) still has it open; a tidy program clears it.
+    ::ioctl(fd, TIOCNXCL);
     ::unlink(lockFile.c_str());
     ::close(fd);
     return 0;
