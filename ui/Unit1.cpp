@@ -10,6 +10,7 @@
 #include "status_text.h"
 #include "tafcomport.h"
 
+#include "app_icon.h"
 #include "controls/menu_items.h"
 
 #include <QCloseEvent>
@@ -30,8 +31,8 @@ constexpr int kVolumePanel = 1;
 constexpr int kBassPanel = 2;
 constexpr int kTreblePanel = 3;
 
-// Relative on purpose: the settings belong to the directory the panel is
-// started in.
+// Relative on purpose: without a settings directory the settings belong to
+// the directory the panel is started in.
 const char *const kSettingsFile = "text.txt";
 
 const char *const kCredit = "Sonvaro panel 1.0 - serial control for the Sonvaro stereo audio processor";
@@ -43,14 +44,17 @@ QString text(const std::string &s)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
     , AfComPort1(new TAfComPort(this))
+    , m_settingsFile(settingsDirectory.isEmpty()
+                         ? QString::fromLatin1(kSettingsFile)
+                         : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))
 {
     ui->setupUi(this);
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
-    setWindowIcon(TImage::windowIcon());
+    setWindowIcon(appIcon());
     lockCheckMark(ui->COM11);
     assignAccessKeys(ui->MainMenu1);
 
@@ -144,7 +148,7 @@ void TForm1::FormCreate()
 // events as a user's change, so what the file holds is sent to the device.
 void TForm1::restoreSettings()
 {
-    SettingsReader reader(readSettingsFile(QString::fromLatin1(kSettingsFile)));
+    SettingsReader reader(readSettingsFile(m_settingsFile));
     for (int index = 0; index < kSettingsValueCount; ++index) {
         int value = 0;
         if (!reader.readInt(value))
@@ -174,7 +178,7 @@ void TForm1::FormClose()
         ui->TrackBar4->position(), ui->TrackBar5->position(), ui->TrackBar6->position(),
         flag(ui->RadioButton1),    flag(ui->RadioButton2),    flag(ui->RadioButton3),
         flag(ui->CheckBox1)};
-    writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values));
+    writeSettingsFile(m_settingsFile, formatSettings(values));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

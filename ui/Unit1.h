@@ -32,7 +32,9 @@ class TForm1 : public QMainWindow
 
 public:
     // Opens the serial link while loading; throws LinkError when it cannot.
-    explicit TForm1(QWidget *parent = nullptr);
+    // The settings file is "text.txt" in settingsDirectory, or in the
+    // working directory when that is empty.
+    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString());
     ~TForm1() override;
 
     TAfComPort *link() const { return AfComPort1; }
@@ -83,4 +85,5 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
     QSize m_designSize;
+    QString m_settingsFile;
 };

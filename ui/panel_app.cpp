@@ -37,11 +37,11 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 } // namespace
 
-int runPanel(QApplication &app)
+int runPanel(QApplication &app, const QString &settingsDirectory)
 {
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(nullptr, settingsDirectory);
     } catch (const LinkError &failure) {
         showStartupFailure(failure, failure.address());
         return 1;
