@@ -35,15 +35,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt finds its platform plugins at run time; shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"control panel for the Sonvaro stereo audio processor
- Sonvaro Panel sets the master volume, left and right attenuation, bass,
- treble, the active stereo input, the input gain and loudness of a Sonvaro
- audio processor on a serial line. Every change is sent at once as a
- one-byte command at 38400 baud; the positions of the controls are kept
- between runs and sent to the device again at the next start.
- .
- The package also holds sonvaro-sim, a simulated device on a
- pseudo-terminal, for trying the panel without the hardware.")
+# CPack puts the summary first and indents the rest; an empty line becomes
+# the " ." of a new paragraph.
+set(CPACK_PACKAGE_DESCRIPTION
+"Sonvaro Panel sets the master volume, left and right attenuation, bass,
+treble, the active stereo input, the input gain and loudness of a Sonvaro
+audio processor on a serial line. Every change is sent at once as a
+one-byte command at 38400 baud; the positions of the controls are kept
+between runs and sent to the device again at the next start.
+
+The package also holds sonvaro-sim, a simulated device on a
+pseudo-terminal, for trying the panel without the hardware.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 include(CPack)
