@@ -13,6 +13,10 @@
 
 #include <cstdio>
 
+// What the command line made of the start: the ports' devices and where the
+// settings live. Silent unless --verbose or QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcStart, "sonvaro.start", QtInfoMsg)
+
 namespace {
 
 constexpr int kUsageError = 2;
@@ -175,5 +179,10 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
         }
     }
     options.settingsDirectory = directory;
+    for (int port = 1; port <= 2; ++port)
+        qCDebug(lcStart).noquote() << "port" << port << "is" << portDevicePath(port);
+    qCDebug(lcStart).noquote() << "settings file:"
+                               << (directory.isEmpty() ? QStringLiteral("text.txt in the working directory")
+                                                       : directory + QStringLiteral("/text.txt"));
     return std::nullopt;
 }

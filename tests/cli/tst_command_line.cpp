@@ -3,6 +3,7 @@
 // platform and with no display at all.
 
 #include "app_info.h"
+#include "file_mode.h"
 #include "pty_peer.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,14 +47,6 @@ bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
-}
-
-int modeOf(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<int>(info.st_mode & 07777);
 }
 
 // One child in its own working directory and home, so nothing it does can
@@ -165,6 +157,8 @@ private slots:
 
     void portOptions_data();
     void portOptions();
+    void verboseTracesTheStart_data();
+    void verboseTracesTheStart();
     void settingsDirectory_data();
     void settingsDirectory();
     void settingsDirectoryThatCannotBeMade_data();
@@ -331,6 +325,41 @@ void TestCommandLine::portOptions()
     QVERIFY2(run.windowCameUp(), qPrintable(run.err()));
 }
 
+void TestCommandLine::verboseTracesTheStart_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("loggingRules");  // QT_LOGGING_RULES, empty: unset
+    QTest::addColumn<bool>("traced");
+
+    QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << QString() << true;
+    QTest::newRow("silent by default") << QStringList{} << QString() << false;
+    QTest::newRow("QT_LOGGING_RULES alone") << QStringList{} << QStringLiteral("sonvaro.*.debug=true") << true;
+}
+
+void TestCommandLine::verboseTracesTheStart()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, loggingRules);
+    QFETCH(bool, traced);
+
+    PanelRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    if (!loggingRules.isEmpty())
+        run.env().insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
+    arguments << QStringLiteral("--com2") << run.peer().devicePath();
+    run.start(arguments, Platform::Offscreen);
+    QVERIFY(run.windowCameUp());
+    const QString trace = QStringLiteral("sonvaro.start: port 2 is %1\n").arg(run.peer().devicePath())
+                          + QStringLiteral("sonvaro.start: settings file: text.txt in the working directory\n");
+    // The trace is written before the first byte goes out, but may still be
+    // on its way through the pipe.
+    QString err;
+    (void)QTest::qWaitFor([&] { err += run.err(); return err.contains(trace); }, traced ? kTimeoutMs : 200);
+    QVERIFY2(err.contains(trace) == traced, qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("sonvaro.")) == traced, qPrintable(err));
+}
+
 namespace {
 
 // The Exec line of the installed desktop entry, as a launcher splits it.
@@ -413,7 +442,7 @@ void TestCommandLine::settingsDirectory()
     QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(root.filePath(expectedDir)).isDir(); }, kTimeoutMs),
              qPrintable(run.err()));
     for (const QString &dir : createdDirs)
-        QCOMPARE(QString::number(modeOf(root.filePath(dir)), 8), QStringLiteral("700"));
+        QCOMPARE(QString::number(fileMode(root.filePath(dir)), 8), QStringLiteral("700"));
     QVERIFY(run.peer().readFor(300).isEmpty());
     QVERIFY2(run.running(), "the first start did not keep its window up");
 

@@ -1,5 +1,6 @@
 // Where the settings directory is, and how it is made.
 
+#include "file_mode.h"
 #include "settings_location.h"
 
 #include <QDir>
@@ -11,14 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-int modeOf(const QString &path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return -1;
-    return static_cast<int>(info.st_mode & 07777);
-}
 
 // Restores an environment variable when it goes out of scope.
 class ScopedEnv
@@ -113,7 +106,7 @@ void TestSettingsLocation::makesMissingLevelsPrivate()
     ::umask(old);
     QVERIFY2(made, qPrintable(error));
     for (const char *level : {"a", "a/b", "a/b/c"})
-        QCOMPARE(QString::number(modeOf(root.filePath(QLatin1String(level))), 8), QStringLiteral("700"));
+        QCOMPARE(QString::number(fileMode(root.filePath(QLatin1String(level))), 8), QStringLiteral("700"));
 }
 
 void TestSettingsLocation::leavesAnExistingDirectoryAlone()
@@ -125,8 +118,8 @@ void TestSettingsLocation::leavesAnExistingDirectoryAlone()
     QVERIFY(::chmod(QFile::encodeName(shared).constData(), 0755) == 0);
     QString error;
     QVERIFY2(makeSettingsDirectory(shared + QStringLiteral("/panel"), error), qPrintable(error));
-    QCOMPARE(QString::number(modeOf(shared), 8), QStringLiteral("755"));
-    QCOMPARE(QString::number(modeOf(shared + QStringLiteral("/panel")), 8), QStringLiteral("700"));
+    QCOMPARE(QString::number(fileMode(shared), 8), QStringLiteral("755"));
+    QCOMPARE(QString::number(fileMode(shared + QStringLiteral("/panel")), 8), QStringLiteral("700"));
 }
 
 void TestSettingsLocation::reportsWhatCannotBeMade()
