@@ -154,6 +154,16 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
     if (parser.isSet(listPortsOption))
         return listPorts();
 
+    // Qt would abort with a core dump here; a plain word is kinder. Whoever
+    // names a platform (offscreen, eglfs, ...) knows what they are doing.
+    if (!parser.isSet(QStringLiteral("platform")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
+        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        print(stderr, QStringLiteral(SONVARO_APP_NAME
+                                     ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                                     "are unset); start it from a desktop session\n"));
+        return kStartFailed;
+    }
+
     if (parser.isSet(com1))
         setPortDevice(1, parser.value(com1));
     if (parser.isSet(com2))

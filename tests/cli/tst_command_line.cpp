@@ -163,6 +163,8 @@ private slots:
     void settingsDirectory();
     void settingsDirectoryThatCannotBeMade_data();
     void settingsDirectoryThatCannotBeMade();
+    void windowWithoutDisplay_data();
+    void windowWithoutDisplay();
 };
 
 void TestCommandLine::initTestCase()
@@ -306,6 +308,8 @@ void TestCommandLine::portOptions_data()
     QTest::newRow("--com2 DEVICE") << QStringLiteral("--com2") << false;
     QTest::newRow("--com2=DEVICE") << QStringLiteral("--com2=") << false;
     QTest::newRow("--com2 wins over SONVARO_COM2") << QStringLiteral("--com2") << true;
+    QTest::newRow("--com2 with a name relative to the working directory") << QStringLiteral("--com2 ./")
+                                                                         << false;
 }
 
 void TestCommandLine::portOptions()
@@ -318,9 +322,15 @@ void TestCommandLine::portOptions()
     QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
     if (!environmentToo)
         run.env().remove(QStringLiteral("SONVARO_COM2"));
-    const QStringList arguments = option.endsWith(QLatin1Char('='))
-                                      ? QStringList{option + run.peer().devicePath()}
-                                      : QStringList{option, run.peer().devicePath()};
+    QStringList arguments = option.endsWith(QLatin1Char('='))
+                                ? QStringList{option + run.peer().devicePath()}
+                                : QStringList{option, run.peer().devicePath()};
+    if (option.endsWith(QLatin1String(" ./"))) {
+        // A link of the test's own beside the settings file. A bare name
+        // ("ttyUSB0") is one in /dev, as everywhere in Qt, so "./" it is.
+        QVERIFY(QFile::link(run.peer().devicePath(), QDir(run.work()).filePath(QStringLiteral("adapter"))));
+        arguments = QStringList{QStringLiteral("--com2"), QStringLiteral("./adapter")};
+    }
     run.start(arguments, Platform::Offscreen);
     QVERIFY2(run.windowCameUp(), qPrintable(run.err()));
 }
@@ -469,16 +479,16 @@ void TestCommandLine::settingsDirectoryThatCannotBeMade_data()
     QTest::addColumn<Platform>("display");
     QTest::addColumn<QString>("err");
 
-    for (const Platform display : {Platform::Offscreen, Platform::NoDisplay}) {
-        const char *where = display == Platform::Offscreen ? "offscreen" : "no display";
-        QTest::addRow("a file in the way, %s", where)
-            << QStringList{QStringLiteral("--settings-dir"), QStringLiteral("@/a-file/panel")} << false << display
-            << QStringLiteral("sonvaro: cannot create the settings directory @/a-file: Not a directory\n");
-        QTest::addRow("no home and no XDG_STATE_HOME, %s", where)
-            << QStringList{QStringLiteral("--xdg-settings")} << true << display
-            << QStringLiteral("sonvaro: no settings directory: neither XDG_STATE_HOME nor HOME is an "
-                              "absolute path\n");
-    }
+    // With a display only: without one the start ends before any directory
+    // is made (windowWithoutDisplay).
+    QTest::newRow("a file in the way")
+        << QStringList{QStringLiteral("--settings-dir"), QStringLiteral("@/a-file/panel")} << false
+        << Platform::Offscreen
+        << QStringLiteral("sonvaro: cannot create the settings directory @/a-file: Not a directory\n");
+    QTest::newRow("no home and no XDG_STATE_HOME")
+        << QStringList{QStringLiteral("--xdg-settings")} << true << Platform::Offscreen
+        << QStringLiteral("sonvaro: no settings directory: neither XDG_STATE_HOME nor HOME is an "
+                          "absolute path\n");
 }
 
 // No window, status 1, and what went wrong on stderr.
@@ -503,6 +513,32 @@ void TestCommandLine::settingsDirectoryThatCannotBeMade()
     QCOMPARE(run.out(), QString());
     QCOMPARE(run.err(), err.replace(QLatin1Char('@'), run.root()));
     QVERIFY(run.peer().readFor(50).isEmpty());
+}
+
+void TestCommandLine::windowWithoutDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("plain start") << QStringList{};
+    QTest::newRow("with a settings directory") << QStringList{QStringLiteral("--settings-dir=made")};
+}
+
+// Nothing to show the window on: one line on stderr, status 1, and nothing
+// opened, sent or made.
+void TestCommandLine::windowWithoutDisplay()
+{
+    QFETCH(QStringList, arguments);
+    PanelRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    run.start(arguments << QStringLiteral("--com2") << run.peer().devicePath(), Platform::NoDisplay);
+    QVERIFY2(run.finished(), "the program did not end by itself");
+    QCOMPARE(run.exitCode(), 1);
+    QCOMPARE(run.err(), QStringLiteral("sonvaro: no display to show the window on (DISPLAY and "
+                                       "WAYLAND_DISPLAY are unset); start it from a desktop session\n"));
+    QCOMPARE(run.out(), QString());
+    QVERIFY(run.peer().readFor(50).isEmpty());
+    QCOMPARE(QDir(run.work()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("text.txt")});
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
