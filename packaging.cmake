@@ -33,8 +33,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the binaries need, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt finds its platform plugins at run time; shlibdeps cannot see them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
+# The X11 platform plugin comes with libqt6gui6; the Wayland one is a
+# package of its own, loaded at run time where shlibdeps cannot see it.
+# Without it the window goes through XWayland, which works as well.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-wayland")
 # CPack puts the summary first and indents the rest; an empty line becomes
 # the " ." of a new paragraph.
 set(CPACK_PACKAGE_DESCRIPTION
