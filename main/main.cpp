@@ -1,9 +1,14 @@
+#include "command_line.h"
 #include "panel_app.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    // Before the application object, which needs a display.
+    StartOptions options;
+    if (const std::optional<int> status = handleCommandLine(argc, argv, options))
+        return *status;
     QApplication app(argc, argv);
-    return runPanel(app);
+    return runPanel(app, options.settingsDirectory);
 }

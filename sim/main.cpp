@@ -1,3 +1,4 @@
+#include "app_info.h"
 #include "device_loop.h"
 #include "options.h"
 #include "port_link.h"
@@ -18,6 +19,10 @@ int main(int argc, char **argv)
     }
     if (options.help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("sonvaro-sim " SONVARO_APP_VERSION);
         return 0;
     }
 

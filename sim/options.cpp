@@ -13,7 +13,8 @@ const char *const kUsage =
     "\n"
     "  --link PATH  also make a symbolic link PATH to the device, so the panel\n"
     "               can keep one port name across runs; removed at exit\n"
-    "  --help       show this text\n";
+    "  --help       show this text\n"
+    "  --version    show the version\n";
 
 Options parseOptions(int argc, char **argv)
 {
@@ -22,6 +23,10 @@ Options parseOptions(int argc, char **argv)
         const char *arg = argv[i];
         if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
             options.help = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--version") == 0) {
+            options.version = true;
             continue;
         }
         if (std::strcmp(arg, "--link") == 0 && i + 1 < argc) {

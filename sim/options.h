@@ -5,6 +5,7 @@
 struct Options
 {
     bool help = false;
+    bool version = false;
     std::string linkPath;  // empty: no link
     std::string error;     // non-empty: the command line was not understood
 };

@@ -13,6 +13,8 @@
 #include "tafcomport.h"
 #include "window_placement.h"
 
+#include "app_icon.h"
+#include "app_info.h"
 #include "controls/menu_items.h"
 
 #include <QCloseEvent>
@@ -36,11 +38,12 @@ constexpr int kVolumePanel = 1;
 constexpr int kBassPanel = 2;
 constexpr int kTreblePanel = 3;
 
-// Relative on purpose: the settings belong to the directory the panel is
-// started in.
+// Relative on purpose: without a settings directory the settings belong to
+// the directory the panel is started in.
 const char *const kSettingsFile = "text.txt";
 
-const char *const kCredit = "Sonvaro panel 1.0 - stereo processor control";
+// One line in the box: it must not wrap.
+const char *const kCredit = "Sonvaro panel " SONVARO_APP_VERSION " - stereo processor control";
 
 QString toQString(const std::string &s)
 {
@@ -49,14 +52,17 @@ QString toQString(const std::string &s)
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent)
+TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
     , AfComPort1(new TAfComPort(this))
+    , m_settingsFile(settingsDirectory.isEmpty()
+                         ? QString::fromLatin1(kSettingsFile)
+                         : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))
 {
     ui->setupUi(this);
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
-    setWindowIcon(TImage::windowIcon());
+    setWindowIcon(appIcon());
     lockCheckMark(ui->COM11);
     assignAccessKeys(ui->MainMenu1);
 
@@ -175,7 +181,7 @@ std::array<QWidget *, kSettingsValueCount> TForm1::settingsControls() const
 // events as a user's change, so what the file holds is sent to the device.
 void TForm1::restoreSettings()
 {
-    SettingsFileSource file(QString::fromLatin1(kSettingsFile));
+    SettingsFileSource file(m_settingsFile);
     SettingsReader reader(file);
     for (QWidget *control : settingsControls()) {
         int value = 0;
@@ -206,7 +212,7 @@ void TForm1::FormClose()
             values[index] = static_cast<QAbstractButton *>(controls[index])->isChecked() ? 1 : 0;
     }
     // A file that did not read as settings may be the operator's own notes.
-    writeSettingsFile(QString::fromLatin1(kSettingsFile), formatSettings(values),
+    writeSettingsFile(m_settingsFile, formatSettings(values),
                       m_unreadableSettings ? OldSettings::KeepAsBackup : OldSettings::Discard);
     m_unreadableSettings = false;
 }

@@ -35,7 +35,9 @@ class TForm1 : public QMainWindow
 
 public:
     // Opens the serial link while loading; throws LinkError when it cannot.
-    explicit TForm1(QWidget *parent = nullptr);
+    // The settings file is "text.txt" in settingsDirectory, or in the
+    // working directory when that is empty.
+    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString());
     ~TForm1() override;
 
     TAfComPort *link() const { return AfComPort1; }
@@ -96,4 +98,5 @@ private:
     TAfComPort *AfComPort1;
     QSize m_designSize;
     bool m_unreadableSettings = false;  // the restore failed on the file's content
+    QString m_settingsFile;
 };

@@ -40,7 +40,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 } // namespace
 
-int runPanel(QApplication &app)
+int runPanel(QApplication &app, const QString &settingsDirectory)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -53,7 +53,7 @@ int runPanel(QApplication &app)
 
     std::unique_ptr<TForm1> form;
     try {
-        form = std::make_unique<TForm1>();
+        form = std::make_unique<TForm1>(nullptr, settingsDirectory);
     } catch (const LinkError &failure) {
         showStartupFailure(failure, failure.address());
         return 1;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QString>
+
 class QApplication;
 
 // Builds the window, reports a window that cannot be built, and runs the
-// event loop. Returns the program's exit status.
-int runPanel(QApplication &app);
+// event loop. Returns the program's exit status. An empty settingsDirectory
+// keeps the settings in the working directory.
+int runPanel(QApplication &app, const QString &settingsDirectory = QString());

@@ -26,6 +26,17 @@ SONVARO_PACKAGES=(
     fonts-dejavu-core
 )
 
+# Rendering the icon at build time (Qt Svg is not needed to run), and the
+# install checks run by ctest: the desktop-entry and AppStream validators and
+# the manual-page lint.
+SONVARO_PACKAGES+=(
+    qt6-svg-dev
+    desktop-file-utils
+    appstream
+    mandoc
+    man-db
+)
+
 sonvaro_log()
 {
     printf '%s\n' "$*" >&2

@@ -1,3 +1,4 @@
+#include "app_info.h"
 #include "sim_process.h"
 
 #include <QDir>
@@ -497,6 +498,8 @@ void TstSim::commandLine_data()
     QTest::addColumn<QByteArray>("mentions");  // on stdout if it succeeds, else on stderr
 
     QTest::addRow("--help shows the options") << QStringList{"--help"} << true << QByteArray("--link");
+    QTest::addRow("--version shows the version") << QStringList{"--version"} << true
+                                                 << QByteArray("sonvaro-sim " SONVARO_APP_VERSION "\n");
     QTest::addRow("unknown option") << QStringList{"--frobnicate"} << false
                                     << QByteArray("--frobnicate");
     QTest::addRow("--link without a path") << QStringList{"--link"} << false << QByteArray("--link");

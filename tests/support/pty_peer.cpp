@@ -51,6 +51,12 @@ QString PtyPeer::ptyPath() const
     return QString::fromStdString(m_pty->slavePath());
 }
 
+void PtyPeer::clearExclusiveMode()
+{
+    if (m_pty->slaveFd() >= 0)
+        ::ioctl(m_pty->slaveFd(), TIOCNXCL);
+}
+
 void PtyPeer::hangUp()
 {
     // The name first, so that nothing can reach the pty's number once it is

@@ -49,6 +49,11 @@ public:
     // The line settings in force on the pty, as the panel left them.
     termios lineSettings() const;
 
+    // What the device's last close does on real hardware: a program killed
+    // while it held the port in exclusive mode leaves the flag set on a pty,
+    // because this peer keeps the pty open.
+    void clearExclusiveMode();
+
     // Closes both of our ends and removes the name: the port's device goes
     // away under the panel, and its name stays gone.
     void hangUp();

@@ -1,7 +1,6 @@
 #include "timage.h"
 
 #include <QFontMetricsF>
-#include <QIcon>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -69,21 +68,6 @@ QPixmap TImage::bannerPixmap(const QSize &size)
     p.setPen(Qt::white);
     p.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft, name);
     return pixmap;
-}
-
-QIcon TImage::windowIcon()
-{
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(kDeep);
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
-    p.setPen(QPen(kWave, 3));
-    drawWave(p, QRectF(5, 7, 22, 18), 2);
-    p.end();
-    return QIcon(pixmap);
 }
 
 void TImage::paintEvent(QPaintEvent *)

@@ -12,7 +12,6 @@ public:
     explicit TImage(QWidget *parent = nullptr);
 
     static QPixmap bannerPixmap(const QSize &size);
-    static QIcon windowIcon();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

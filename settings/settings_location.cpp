@@ -1,0 +1,45 @@
+#include "settings_location.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+QString xdgSettingsDirectory()
+{
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (QDir::isAbsolutePath(state))
+        return QDir::cleanPath(state + QStringLiteral("/sonvaro"));
+    const QString home = qEnvironmentVariable("HOME");
+    if (QDir::isAbsolutePath(home))
+        return QDir::cleanPath(home + QStringLiteral("/.local/state/sonvaro"));
+    return {};
+}
+
+bool makeSettingsDirectory(const QString &path, QString &error)
+{
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // From the top down: each missing level gets 0700, not the umask's mode.
+    QString level;
+    const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        level += QLatin1Char('/') + part;
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdir(name.constData(), 0700) == 0) {
+            // The umask could have taken the owner's bits too.
+            ::chmod(name.constData(), 0700);
+            continue;
+        }
+        const int failure = errno;
+        struct stat info {};
+        if (failure == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            continue;
+        error = QStringLiteral("cannot create the settings directory %1: %2")
+                    .arg(level, QString::fromLocal8Bit(std::strerror(failure == EEXIST ? ENOTDIR : failure)));
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// The panel's own state directory for a start from the desktop menu:
+// $XDG_STATE_HOME/sonvaro, or ~/.local/state/sonvaro when that is unset or
+// not absolute (relative values are ignored, as the XDG rules say). Empty
+// when neither variable gives an absolute path.
+QString xdgSettingsDirectory();
+
+// Makes path and any missing parents with mode 0700, so nobody else can
+// read the settings. An existing directory is left as it is. On failure,
+// error says which directory and what the system reported.
+bool makeSettingsDirectory(const QString &path, QString &error);

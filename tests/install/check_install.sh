@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks what a desktop and a
+# packager look at: the files are where GNUInstallDirs puts them, the desktop
+# entry and the AppStream metainfo validate, the manual pages render without
+# warnings, and the installed programs run without a display.
+#
+#   check_install.sh BUILD_DIR APP_ID VERSION
+set -euo pipefail
+
+build=$1
+app_id=$2
+version=$3
+
+failures=0
+fail()
+{
+    printf 'FAIL: %s\n' "$*" >&2
+    failures=$((failures + 1))
+}
+
+need()
+{
+    command -v "$1" >/dev/null 2>&1 && return 0
+    printf 'FAIL: %s is missing; install the Debian package %s (scripts/test does)\n' "$1" "$2" >&2
+    exit 1
+}
+need desktop-file-validate desktop-file-utils
+need appstreamcli appstream
+need mandoc mandoc
+need man man-db
+
+dest=$(mktemp -d "${TMPDIR:-/tmp}/sonvaro-install.XXXXXX")
+trap 'rm -rf -- "$dest"' EXIT
+
+DESTDIR=$dest cmake --install "$build" --prefix /usr >/dev/null
+root=$dest/usr
+
+expected=(
+    bin/sonvaro
+    bin/sonvaro-sim
+    "share/applications/$app_id.desktop"
+    "share/metainfo/$app_id.metainfo.xml"
+    "share/icons/hicolor/scalable/apps/$app_id.svg"
+    share/man/man1/sonvaro.1.gz
+    share/man/man1/sonvaro-sim.1.gz
+    share/doc/sonvaro/copyright
+    share/doc/sonvaro/changelog.gz
+)
+for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/$app_id.png")
+done
+for file in "${expected[@]}"; do
+    [[ -f $root/$file ]] || fail "not installed: /usr/$file"
+done
+for program in sonvaro sonvaro-sim; do
+    [[ -x $root/bin/$program ]] || fail "/usr/bin/$program is not executable"
+done
+# Nothing the tests or developer tools build may end up installed.
+mapfile -t installed < <(cd "$dest" && find . -type f -printf '%P\n' | sort)
+if ((${#installed[@]} != ${#expected[@]})); then
+    fail "installed files differ from the expected ones: ${installed[*]}"
+fi
+
+desktop=$root/share/applications/$app_id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate: $desktop"
+appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" >/dev/null ||
+    fail "appstreamcli validate: $(appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" 2>&1)"
+grep -qxF "Icon=$app_id" "$desktop" || fail "the desktop entry does not name the icon $app_id"
+grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
+    "$root/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo does not launch $app_id.desktop"
+exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+[[ -x $root/bin/$exec_program ]] || fail "the desktop entry runs $exec_program, which is not installed"
+
+for page in "$root"/share/man/man1/*.1.gz; do
+    lint=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc: $lint"
+    # man prints groff's warnings on stderr and still succeeds.
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man -l $page failed"
+    [[ -z $warnings ]] || fail "man --warnings $page: $warnings"
+done
+
+# The installed programs, without any display.
+version_out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/sonvaro" --version) ||
+    fail "installed sonvaro --version failed"
+[[ $version_out == "sonvaro $version" ]] || fail "installed sonvaro --version printed '$version_out'"
+sim_out=$("$root/bin/sonvaro-sim" --version) || fail "installed sonvaro-sim --version failed"
+[[ $sim_out == "sonvaro-sim $version" ]] || fail "installed sonvaro-sim --version printed '$sim_out'"
+
+if ((failures > 0)); then
+    printf '%d install check(s) failed\n' "$failures" >&2
+    exit 1
+fi
+printf 'install checks passed: %d files in DESTDIR\n' "${#installed[@]}"

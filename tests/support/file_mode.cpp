@@ -1,0 +1,13 @@
+#include "file_mode.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+int fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return static_cast<int>(info.st_mode & 07777);
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon: the PNG sizes rendered at build time from the same SVG
+// that is installed for the desktop, so the window and the menu show one
+// picture without the program needing SVG support.
+QIcon appIcon();

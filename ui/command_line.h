@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What the command line leaves for the window to do.
+struct StartOptions
+{
+    QString settingsDirectory;  // empty: "text.txt" in the working directory
+};
+
+// Sets the program's name, version and desktop id, then reads the command
+// line. Everything that ends the program without a window is done here and
+// its exit status returned: --help and --version (stdout, 0), --list-ports
+// (0), a usage error (one line naming it and a hint on stderr, 2) and a
+// settings directory that cannot be made (stderr, 1). No application object
+// exists yet, so none of these needs a display. Otherwise the port and
+// logging options are applied, options is filled in and nothing returned.
+std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options);
