@@ -52,6 +52,7 @@ private:
     void scheduleNotify();
     void notify();
     void release();
+    int writeToKernel(const char *bytes, int count);
     [[noreturn]] void failOpen(const std::string &message);
     std::string componentSuffix() const;
 
