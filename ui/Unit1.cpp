@@ -4,6 +4,7 @@
 
 #include "command.h"
 #include "failure_text.h"
+#include "panel_font.h"
 #include "settings_error.h"
 #include "settings_file.h"
 #include "settings_format.h"
@@ -48,7 +49,11 @@ TForm1::TForm1(QWidget *parent)
     , ui(std::make_unique<Ui::TForm1>())
     , AfComPort1(new TAfComPort(this))
 {
+    // Before the design is built, so each control is created with it.
+    setFont(panelFont(11));
     ui->setupUi(this);
+    // A menu is a window of its own and inherits no font from the bar.
+    ui->ff1->setFont(font());
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
     setWindowIcon(TImage::windowIcon());
     lockCheckMark(ui->COM11);
@@ -120,6 +125,7 @@ void TForm1::showErrorBox(const std::string &message)
     QMessageBox box(QMessageBox::Critical, text(programTitle(
                                                QCoreApplication::applicationFilePath().toStdString())),
                     text(errorBoxText(message)), QMessageBox::Ok, this);
+    box.setFont(font());
     box.exec();
 }
 
