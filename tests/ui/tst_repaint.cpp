@@ -1,6 +1,6 @@
-// What a change repaints: a slider step repaints its own status panel and
-// nothing else of the bar, and a report that leaves the text alone repaints
-// nothing of it.
+// What the window paints: the banner is the picture the program carries, a
+// slider step repaints its own status panel and nothing else of the bar, and
+// a report that leaves the text alone repaints nothing of it.
 
 #include "panel_fixture.h"
 
@@ -8,6 +8,7 @@
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QTest>
@@ -61,6 +62,7 @@ class TestRepaint : public QObject
 private slots:
     void init();
     void cleanup();
+    void bannerShowsTheCarriedPicture();
     void sliderStepRepaintsOnlyItsPanel_data();
     void sliderStepRepaintsOnlyItsPanel();
 
@@ -79,6 +81,17 @@ void TestRepaint::init()
 void TestRepaint::cleanup()
 {
     m_panel.reset();
+}
+
+void TestRepaint::bannerShowsTheCarriedPicture()
+{
+    const QImage picture(QStringLiteral(":/sonvaro/banner.png"));
+    QVERIFY2(!picture.isNull(), "the banner resource is not linked in");
+    QCOMPARE(picture.size(), QSize(145, 33));
+    auto *banner = m_panel->form()->findChild<QWidget *>(QStringLiteral("Image1"));
+    QVERIFY(banner);
+    QCOMPARE(banner->grab().toImage().convertToFormat(QImage::Format_RGB32),
+             picture.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestRepaint::sliderStepRepaintsOnlyItsPanel_data()
