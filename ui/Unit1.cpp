@@ -308,10 +308,8 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
 {
     unsigned char byte = 0;
     sender->readData(&byte, 1);
-    // Nothing draws the hidden field, yet a line edit lays out the text it
-    // displays whenever that changes; the form gives Edit1 no echo, so its
-    // display stays empty and a new byte costs no layout. A device repeating
-    // itself costs nothing at all.
+    // Nothing draws the hidden field, but setting a line edit's text lays it
+    // out again every time; a device repeating itself costs nothing this way.
     const QString shown = QString::number(byte);
     if (ui->Edit1->text() != shown)
         ui->Edit1->setText(shown);
