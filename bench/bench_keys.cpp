@@ -68,10 +68,8 @@ bool build(Target &t, const QString &what)
         t.slider = floor->slider();
         t.window = std::move(floor);
     }
-    t.window->show();
-    QDeadlineTimer deadline(5000);
-    while (!(t.window->windowHandle() && t.window->windowHandle()->isExposed()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!showExposed(t.window.get()))
+        return false;
     // Mid-range, so every press moves the thumb and so repaints it.
     t.slider->setValue(32);
     for (int i = 0; i < 5; ++i)
@@ -181,8 +179,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString workDir = makeSettingsDir();
-    if (workDir.isEmpty() || !QDir::setCurrent(workDir))
+    const QString workDir = enterSettingsDir();
+    if (workDir.isEmpty())
         return 1;
 
     Target targets[3] = {Target("panel"), Target("one-slider floor, write and flush"),

@@ -57,12 +57,8 @@ bool build(Receiver &r, bool panel)
             return false;
         r.window = std::move(floor);
     }
-    r.window->show();
-    QDeadlineTimer deadline(5000);
-    while (!(r.window->windowHandle() && r.window->windowHandle()->isExposed()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
+    if (!showExposed(r.window.get()))
+        return false;
     r.pty->drain();
     return true;
 }
@@ -132,8 +128,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QString workDir = makeSettingsDir();
-    if (workDir.isEmpty() || !QDir::setCurrent(workDir))
+    const QString workDir = enterSettingsDir();
+    if (workDir.isEmpty())
         return 1;
     Receiver panel, floor;
     if (!build(panel, true) || !build(floor, false)) {

@@ -1,12 +1,15 @@
 #include "bench_support.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -87,6 +90,23 @@ QString makeSettingsDir()
         return QString();
     file.write("0\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0");
     return dir.path();
+}
+
+QString enterSettingsDir()
+{
+    const QString dir = makeSettingsDir();
+    return !dir.isEmpty() && QDir::setCurrent(dir) ? dir : QString();
+}
+
+bool showExposed(QWidget *window)
+{
+    window->show();
+    QDeadlineTimer deadline(5000);
+    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    return window->windowHandle() && window->windowHandle()->isExposed();
 }
 
 bool valgrindAvailable()

@@ -41,6 +41,12 @@ double median(std::vector<double> values);
 // A working directory of the benchmark's own with a settings file that
 // restores the design values, so a start sends nothing.
 QString makeSettingsDir();
+// The same, made the current directory; empty when that fails.
+QString enterSettingsDir();
+
+class QWidget;
+// Shows the window and returns once it is exposed and its first paint ran.
+bool showExposed(QWidget *window);
 
 bool valgrindAvailable();
 // Runs this program again under cachegrind with args; returns the
