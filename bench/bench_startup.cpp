@@ -4,7 +4,8 @@
 // valgrind, the instructions up to that frame.
 //
 // Run: build/bin/bench_startup [-n RUNS]   (RUNS wall-time runs, interleaved;
-// three instruction counts each). Each run is this program started again
+// three instruction counts each, ended once painting has been quiet for a
+// while, so the idle wait adds a little to both). Each run is this program started again
 // with --child panel|floor; the panel child runs the real program's entry
 // (runPanel) on a pty with a settings file and ends at its first frame.
 // Offscreen always; on an Xvfb of its own as well when Xvfb is installed.
@@ -25,27 +26,38 @@ namespace {
 
 // Ends the process once the first frame of a window has been painted and
 // whatever that paint queued has run; nothing is torn down, so the count
-// stops at the frame.
+// stops at the frame. Settling waits until nothing has been painted for
+// kSettleMs: an X server may expose a window in pieces, and the first piece
+// need not hold any text yet.
+constexpr int kSettleMs = 300;
+
 class FirstFrame : public QObject
 {
+public:
+    explicit FirstFrame(bool settle)
+    {
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(settle ? kSettleMs : 0);
+        QObject::connect(&m_quiet, &QTimer::timeout, [] { ::_exit(0); });
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !m_seen && watched->isWidgetType()) {
-            m_seen = true;
-            QTimer::singleShot(0, [] { ::_exit(0); });
-        }
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && (m_quiet.interval() > 0 || !m_quiet.isActive()))
+            m_quiet.start();
         return false;
     }
 
 private:
-    bool m_seen = false;
+    QTimer m_quiet;
 };
 
-int child(int argc, char *argv[], const QString &what)
+int child(int argc, char *argv[], const QString &what, bool settle)
 {
     QApplication app(argc, argv);
-    FirstFrame frame;
+    FirstFrame frame(settle);
     app.installEventFilter(&frame);
     if (what == QLatin1String("panel"))
         return runPanel(app);
@@ -89,14 +101,16 @@ bool measure(const QString &platform, int runs, const QString &workDir)
     }
     const int counts = 3;
     for (int i = 0; i < counts; ++i) {
-        const long long p = instructionsOf({QStringLiteral("--child"), QStringLiteral("panel")}, workDir);
-        const long long q = instructionsOf({QStringLiteral("--child"), QStringLiteral("floor")}, workDir);
+        const long long p = instructionsOf(
+            {QStringLiteral("--child"), QStringLiteral("panel"), QStringLiteral("settle")}, workDir);
+        const long long q = instructionsOf(
+            {QStringLiteral("--child"), QStringLiteral("floor"), QStringLiteral("settle")}, workDir);
         if (p < 0 || q < 0)
             return false;
         f.panelInstr.push_back(double(p));
         f.floorInstr.push_back(double(q));
     }
-    std::printf("[%s] instructions to the first frame, N=%d each: panel %.1f M, floor %.1f M, ratio %.3f\n",
+    std::printf("[%s] instructions to the settled first frame, N=%d each: panel %.1f M, floor %.1f M, ratio %.3f\n",
                 qPrintable(platform), counts, median(f.panelInstr) / 1e6, median(f.floorInstr) / 1e6,
                 median(f.panelInstr) / median(f.floorInstr));
     return true;
@@ -106,8 +120,8 @@ bool measure(const QString &platform, int runs, const QString &workDir)
 
 int main(int argc, char *argv[])
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--child")
-        return child(argc, argv, QString::fromLatin1(argv[2]));
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return child(argc, argv, QString::fromLatin1(argv[2]), argc == 4 && QByteArray(argv[3]) == "settle");
 
     int runs = 20;
     if (argc == 3 && QByteArray(argv[1]) == "-n")

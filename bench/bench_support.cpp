@@ -128,9 +128,12 @@ long long instructionsOf(const QStringList &args, const QString &workDir)
     if (!child.waitForFinished(600000))
         return -1;
     const QString report = QString::fromLocal8Bit(child.readAllStandardError());
-    const QRegularExpression refs(QStringLiteral("I\\s+refs:\\s+([0-9,]+)"));
+    // The program may start helpers of its own (on X, for one); only the
+    // process valgrind started counts.
+    const auto started = QRegularExpression(QStringLiteral("==(\\d+)== Command:")).match(report);
+    const QRegularExpression refs(QStringLiteral("==%1== I\\s+refs:\\s+([0-9,]+)").arg(started.captured(1)));
     const auto match = refs.match(report);
-    if (!match.hasMatch() || child.exitCode() != 0) {
+    if (!match.hasMatch() || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         fprintf(stderr, "valgrind run failed:\n%s\n", qPrintable(report.right(2000)));
         return -1;
     }
