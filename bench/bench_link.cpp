@@ -1,6 +1,11 @@
 // How long a command byte takes from the handler's send to the far end of
 // the line, and how fast a burst of slider steps drains, over a real pty.
 // Run: build/bin/bench_link (QtTest benchmark options apply, e.g. -iterations 200).
+//
+// What it does not measure: there is no window, so no key or X input and no
+// repaint competes with the byte, and the reader spins on the far end without
+// ever sleeping, so it sees a byte sooner than a real device's driver would.
+// bench_keys measures a key press through the window to the far end.
 
 #include "pty_peer.h"
 #include "tafcomport.h"

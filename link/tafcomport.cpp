@@ -5,7 +5,10 @@
 #include "port_device.h"
 #include "port_exclusive.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include <unistd.h>
 
 namespace {
 
@@ -170,10 +173,33 @@ void TAfComPort::writeData(const void *data, int count)
     if (count < 0 || count > free)
         throw LinkError(format("Write data error [requested: %d, free: %d]", count, free)
                         + componentSuffix());
-    if (count > 0) {
-        m_port->write(static_cast<const char *>(data), count);
+    const char *bytes = static_cast<const char *>(data);
+    // QSerialPort::write() only queues; the byte would reach the kernel on a
+    // later turn of the event loop, after the repaint the caller's change has
+    // scheduled. Handing it over here keeps the key-to-line delay down to the
+    // handler's own time. Anything still queued goes first, so order holds.
+    int handed = 0;
+    if (count > 0 && m_port->bytesToWrite() == 0)
+        handed = writeToKernel(bytes, count);
+    if (handed < count)
+        m_port->write(bytes + handed, count - handed);
+    if (count > 0)
         m_trace.sent(data, count);
-    }
+}
+
+int TAfComPort::writeToKernel(const char *bytes, int count)
+{
+    ssize_t written;
+    do
+        written = ::write(m_port->handle(), bytes, static_cast<size_t>(count));
+    while (written < 0 && errno == EINTR);
+    // A full kernel queue (EAGAIN) or a failing device leaves the bytes to
+    // QSerialPort, which waits for room or reports the fault as before.
+    if (written <= 0)
+        return 0;
+    if (m_idleTimer.isActive())
+        m_idleTimer.start();
+    return static_cast<int>(written);
 }
 
 void TAfComPort::readData(void *data, int count)

@@ -62,6 +62,7 @@ private:
     void scheduleNotify();
     void notify();
     void release();
+    int writeToKernel(const char *bytes, int count);
     [[noreturn]] void failOpen(const PortRefusal &refusal);
     [[noreturn]] void failOpen(const std::string &message, const std::string &reason);
     std::string componentSuffix() const;

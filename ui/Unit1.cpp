@@ -6,6 +6,7 @@
 #include "command.h"
 #include "connection_tooltips.h"
 #include "failure_text.h"
+#include "panel_font.h"
 #include "settings_error.h"
 #include "settings_file.h"
 #include "settings_format.h"
@@ -60,7 +61,11 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
                          ? QString::fromLatin1(kSettingsFile)
                          : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))
 {
+    // Before the design is built, so each control is created with it.
+    setFont(panelFont(11));
     ui->setupUi(this);
+    // A menu is a window of its own and inherits no font from the bar.
+    ui->ff1->setFont(font());
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
     setWindowIcon(appIcon());
     lockCheckMark(ui->COM11);
@@ -146,6 +151,7 @@ void TForm1::showErrorBox(const std::string &message)
     QMessageBox box(QMessageBox::Critical, toQString(programTitle(
                                                QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
+    box.setFont(font());
     box.exec();
 }
 
@@ -347,7 +353,11 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
 {
     unsigned char byte = 0;
     sender->readData(&byte, 1);
-    ui->Edit1->setText(QString::number(byte));
+    // Nothing draws the hidden field, but setting a line edit's text lays it
+    // out again every time; a device repeating itself costs nothing this way.
+    const QString shown = QString::number(byte);
+    if (ui->Edit1->text() != shown)
+        ui->Edit1->setText(shown);
 }
 
 void TForm1::setCommandControlsEnabled(bool enabled)

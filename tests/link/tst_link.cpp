@@ -7,11 +7,13 @@
 #include "tafcomport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <functional>
 
@@ -43,6 +45,7 @@ private slots:
 
     void opensWithTheLineSettings();
     void bytesLeaveInCallOrder();
+    void byteReachesTheLineWithoutTheEventLoop();
     void openFailures_data();
     void openFailures();
     void heldPortCannotBeOpenedAgain();
@@ -98,6 +101,22 @@ void TestLink::bytesLeaveInCallOrder()
         expected.append(static_cast<char>(i));
     }
     QCOMPARE(m_peer->readAtLeast(int(expected.size())), expected);
+}
+
+void TestLink::byteReachesTheLineWithoutTheEventLoop()
+{
+    m_link->open();
+    sendByte(*m_link, 0x6D);
+    // No event is processed here: the window would be repainting now, and
+    // the byte must already be on its way.
+    QByteArray got;
+    QDeadlineTimer deadline(2000);
+    while (got.isEmpty() && !deadline.hasExpired()) {
+        got = m_peer->readAvailable();
+        if (got.isEmpty())
+            QThread::msleep(1);
+    }
+    QCOMPARE(got, QByteArray("\x6D"));
 }
 
 void TestLink::openFailures_data()

@@ -72,6 +72,11 @@ QPixmap TImage::bannerPixmap(const QSize &size)
 
 void TImage::paintEvent(QPaintEvent *)
 {
+    // Loaded at the first paint rather than drawn: drawing it loads a bold
+    // face at several sizes and lays out its text, all before the first
+    // frame.
+    if (m_banner.isNull())
+        m_banner.load(QStringLiteral(":/sonvaro/banner.png"));
     QPainter p(this);
-    p.drawPixmap(0, 0, bannerPixmap(size()));
+    p.drawPixmap(0, 0, m_banner);
 }

@@ -2,17 +2,25 @@
 
 #include <QWidget>
 
-// The panel's banner in the top right corner. Drawn rather than loaded, so
-// the program carries no image files.
+#include <QPixmap>
+
+// The panel's banner in the top right corner: a ready picture, drawn once by
+// tools/banner from bannerPixmap() and carried as a resource.
 class TImage : public QWidget
 {
     Q_OBJECT
 
 public:
+    static constexpr int kBannerWidth = 145;
+    static constexpr int kBannerHeight = 33;
+
     explicit TImage(QWidget *parent = nullptr);
 
     static QPixmap bannerPixmap(const QSize &size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_banner;
 };

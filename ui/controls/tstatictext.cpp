@@ -1,5 +1,7 @@
 #include "tstatictext.h"
 
+#include "panel_font.h"
+
 #include <QEvent>
 
 TStaticText::TStaticText(QWidget *parent)
@@ -8,6 +10,13 @@ TStaticText::TStaticText(QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setMargin(0);
     setIndent(0);
+}
+
+void TStaticText::setPixelSize(int pixels)
+{
+    m_pixelSize = pixels;
+    if (pixels > 0)
+        setFont(panelFont(pixels));
 }
 
 bool TStaticText::event(QEvent *event)
@@ -28,6 +37,11 @@ bool TStaticText::event(QEvent *event)
 
 void TStaticText::fitWidth()
 {
+    if (m_fitted && text() == m_fittedText && font() == m_fittedFont)
+        return;
+    m_fitted = true;
+    m_fittedText = text();
+    m_fittedFont = font();
     // Spaces lead some captions on purpose, to line them up with their tick.
     const int width = fontMetrics().horizontalAdvance(text());
     if (width != this->width())

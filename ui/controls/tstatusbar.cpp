@@ -91,7 +91,10 @@ void TStatusBar::layoutPanels()
     for (int i = 0; i < panelCount(); ++i) {
         const bool last = i == panelCount() - 1;
         const int width = last ? qMax(0, this->width() - left) : m_widths.at(i);
+        // A fixed size keeps a new text from asking the bar for a layout,
+        // which QStatusBar answers by repainting itself whole.
         m_panels.at(i)->setGeometry(left, 0, width, height());
+        m_panels.at(i)->setFixedSize(width, height());
         left += width;
     }
 }

@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared by the hand-run benchmarks: a pty standing in for the device, the
+// floor windows the panel is measured against, figures, and counting a
+// child's instructions under valgrind. Kept apart from tests/ so that the
+// benchmarks build without the tests.
+
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <vector>
+
+// The device end of a serial line: a pty whose slave the program opens.
+class BenchPty
+{
+public:
+    BenchPty();
+    ~BenchPty();
+    BenchPty(const BenchPty &) = delete;
+    BenchPty &operator=(const BenchPty &) = delete;
+
+    bool isValid() const { return m_master >= 0; }
+    int master() const { return m_master; }
+    QString path() const { return m_path; }
+    // Reads whatever has arrived, without waiting; returns the byte count.
+    int drain();
+
+private:
+    int m_master = -1;
+    int m_slaveKeeper = -1;
+    QString m_path;
+};
+
+using BenchClock = std::chrono::steady_clock;
+
+double microseconds(BenchClock::duration d);
+double percentile(std::vector<double> values, double fraction);
+double median(std::vector<double> values);
+
+// A working directory of the benchmark's own with a settings file that
+// restores the design values, so a start sends nothing.
+QString makeSettingsDir();
+// The same, made the current directory; empty when that fails.
+QString enterSettingsDir();
+
+class QWidget;
+// Shows the window and returns once it is exposed and its first paint ran.
+bool showExposed(QWidget *window);
+
+bool valgrindAvailable();
+// Runs this program again under cachegrind with args; returns the
+// instructions it executed, or -1.
+long long instructionsOf(const QStringList &args, const QString &workDir);
+// Runs this program again with args and returns its exit status, or -1.
+int runSelf(const QStringList &args, const QString &workDir, double *wallUs = nullptr);
+
+// The main thread's own CPU time; the link and the window both run there.
+double threadCpuUs();
