@@ -14,7 +14,12 @@ struct PortRefusal;
 // read. Every notification is delivered on the thread that owns the link and
 // never while the previous one is still being handled.
 //
-// Failures are raised as LinkError with the texts the panel shows.
+// An open port is held all three ways other serial programs look for (lock
+// file, flock(), exclusive mode), and a port another program holds any of
+// those ways is refused (port_exclusive.h).
+//
+// Failures are raised as LinkError with the texts the panel shows; a failed
+// open also puts the system's reason on stderr.
 class TAfComPort : public QObject
 {
     Q_OBJECT

@@ -1,5 +1,8 @@
 #include "failure_text.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+
 #include <cctype>
 #include <cstdio>
 
@@ -18,6 +21,11 @@ std::string errorBoxText(const std::string &message)
     if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
         return message + ".";
     return message;
+}
+
+QString programFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
 std::string startupFailureText(const std::string &kind, const std::string &module,

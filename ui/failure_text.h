@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 // Texts of the boxes that report failures. Plain functions so the rules can
@@ -12,6 +14,10 @@ std::string programTitle(const std::string &programPath);
 // A full stop is added only after a character above "." in code order, so
 // "Invalid port number (COM2)" stays as it is and "File not found" gets one.
 std::string errorBoxText(const std::string &message);
+
+// The running program's file name without its directory: how the box at a
+// failed start and the lines on stderr name it.
+QString programFileName();
 
 // The two lines of the box shown when the window cannot be built.
 std::string startupFailureText(const std::string &kind, const std::string &module,

@@ -6,7 +6,6 @@
 #include "session_end.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cxxabi.h>
@@ -28,7 +27,7 @@ std::string kindName(const std::exception &failure)
 
 void showStartupFailure(const std::exception &failure, const void *address)
 {
-    const std::string module = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toStdString();
+    const std::string module = programFileName().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
                     QString::fromStdString(startupFailureText(kindName(failure), module, address,
                                                               failure.what())),
@@ -48,8 +47,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory)
     std::string signalError;
     if (!sessionEnd.install(signalError))
         std::fprintf(stderr, "%s: session end without a save: %s\n",
-                     qPrintable(QFileInfo(QCoreApplication::applicationFilePath()).fileName()),
-                     signalError.c_str());
+                     qPrintable(programFileName()), signalError.c_str());
 
     std::unique_ptr<TForm1> form;
     try {

@@ -1,10 +1,10 @@
 #include "session_end.h"
 
 #include "Unit1.h"
+#include "failure_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
 
@@ -161,7 +161,7 @@ bool SessionEnd::save()
     std::string failure;
     if (m_form->saveAtSessionEnd(failure))
         return true;
-    const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+    const QByteArray program = programFileName().toLocal8Bit();
     std::fprintf(stderr, "%s: the settings were not saved: %s\n", program.constData(), failure.c_str());
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include "app_info.h"
 #include "file_mode.h"
+#include "panel_program.h"
 #include "pty_peer.h"
 
 #include <QDir>
@@ -11,13 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = PanelProgram::kTimeoutMs;
 
 // Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
 const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
@@ -31,12 +31,6 @@ Q_DECLARE_METATYPE(Platform)
 
 namespace {
 
-QString panelProgram()
-{
-    const QString dir = qEnvironmentVariable("SONVARO_BIN_DIR");
-    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("sonvaro"));
-}
-
 QByteArray fileContents(const QString &path)
 {
     QFile file(path);
@@ -49,92 +43,50 @@ bool writeFile(const QString &path, const QByteArray &contents)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
 }
 
-// One child in its own working directory and home, so nothing it does can
-// reach the checkout or the user's files.
-class PanelRun
+// One child at a time, started with or without a display.
+class PanelRun : public PanelProgram
 {
 public:
-    PanelRun()
-    {
-        m_home = m_dir.filePath(QStringLiteral("home"));
-        QDir().mkpath(m_home);
-        m_work = m_dir.filePath(QStringLiteral("work"));
-        QDir().mkpath(m_work);
-        m_env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME",
-                                 "SONVARO_COM1", "SONVARO_COM2", "QT_LOGGING_RULES"})
-            m_env.remove(QString::fromLatin1(name));
-        m_env.insert(QStringLiteral("HOME"), m_home);
-        // Nothing that can be opened, so only the command line names a port.
-        m_env.insert(QStringLiteral("SONVARO_COM1"), m_dir.filePath(QStringLiteral("no-port-1")));
-        m_env.insert(QStringLiteral("SONVARO_COM2"), m_dir.filePath(QStringLiteral("no-port-2")));
-        m_process.setWorkingDirectory(m_work);
-    }
+    bool isValid() const { return problem().isEmpty(); }
 
-    ~PanelRun()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kTimeoutMs);
-        }
-    }
-
-    bool isValid() const { return m_dir.isValid() && m_peer.isValid(); }
-    QString root() const { return m_dir.path(); }
-    QString work() const { return m_work; }
-    QString home() const { return m_home; }
-    PtyPeer &peer() { return m_peer; }
-    QProcessEnvironment &env() { return m_env; }
-
-    void setWorkingDirectory(const QString &dir) { m_process.setWorkingDirectory(dir); }
-    QString workingDirectory() const { return m_process.workingDirectory(); }
+    void setWorkingDirectory(const QString &dir) { process().setWorkingDirectory(dir); }
+    QString workingDirectory() const { return process().workingDirectory(); }
 
     // A second start ends the first one, as a user closing nothing would.
     void start(const QStringList &arguments, Platform display)
     {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kTimeoutMs);
-            m_peer.clearExclusiveMode();
+        if (process().state() != QProcess::NotRunning) {
+            kill();
+            peer().clearExclusiveMode();
         }
-        QProcessEnvironment env = m_env;
+        QProcessEnvironment environment = env();
         if (display == Platform::Offscreen)
-            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        m_process.setProcessEnvironment(env);
-        m_process.start(panelProgram(), arguments);
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        PanelProgram::start(arguments, environment);
     }
 
     // True when the program ended by itself within the watchdog's time.
     bool finished()
     {
-        if (!m_process.waitForFinished(kTimeoutMs)) {
-            m_process.kill();
-            m_process.waitForFinished(kTimeoutMs);
+        if (!process().waitForFinished(kTimeoutMs)) {
+            kill();
             return false;
         }
-        return m_process.exitStatus() == QProcess::NormalExit;
+        return process().exitStatus() == QProcess::NormalExit;
     }
 
     // A window came up: the panel built it (restoring the settings sent
     // 0x14) and is still running its event loop.
     bool windowCameUp()
     {
-        const QByteArray sent = m_peer.readAtLeast(1, kTimeoutMs);
-        return sent.startsWith('\x14') && m_process.state() == QProcess::Running;
+        const QByteArray sent = peer().readAtLeast(1, kTimeoutMs);
+        return sent.startsWith('\x14') && process().state() == QProcess::Running;
     }
 
-    bool running() const { return m_process.state() == QProcess::Running; }
-    int exitCode() const { return m_process.exitCode(); }
-    QString out() { return QString::fromLocal8Bit(m_process.readAllStandardOutput()); }
-    QString err() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_home;
-    QString m_work;
-    PtyPeer m_peer;
-    QProcessEnvironment m_env;
-    QProcess m_process;
+    bool running() const { return process().state() == QProcess::Running; }
+    int exitCode() const { return process().exitCode(); }
+    QString out() { return QString::fromLocal8Bit(process().readAllStandardOutput()); }
+    QString err() { return QString::fromLocal8Bit(process().readAllStandardError()); }
 };
 
 const QString kUsageHint = QStringLiteral("Usage: sonvaro [options]\n"
@@ -170,7 +122,7 @@ private slots:
 
 void TestCommandLine::initTestCase()
 {
-    if (!QFileInfo(panelProgram()).isExecutable())
+    if (!QFileInfo(PanelProgram::path()).isExecutable())
         QSKIP("Set SONVARO_BIN_DIR to the folder holding the built sonvaro (ctest does).");
 }
 

@@ -1,8 +1,9 @@
 // Why a port cannot be opened: the box text stays the panel's own, and one
 // line on stderr names the port, the device and the system's reason. The
-// other program on the device is a separate process (port_holder).
+// other program on the device is a separate process (port-holder).
 
 #include "link_error.h"
+#include "port_holder.h"
 #include "pty_peer.h"
 #include "stderr_capture.h"
 #include "tafcomport.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,45 +25,19 @@ namespace {
 
 enum class Cause { Missing, NoPermission, LockFile, Flock, Exclusive };
 
-const char *holderMode(Cause cause)
+// The part of the convention another program holds, for the causes that
+// are one.
+std::optional<PortHolder::Hold> heldPart(Cause cause)
 {
     switch (cause) {
-    case Cause::LockFile: return "lockfile";
-    case Cause::Flock: return "flock";
-    case Cause::Exclusive: return "exclusive";
-    default: return nullptr;
+    case Cause::LockFile: return PortHolder::Hold::LockFileOnly;
+    case Cause::Flock: return PortHolder::Hold::FlockOnly;
+    case Cause::Exclusive: return PortHolder::Hold::ExclusiveOnly;
+    case Cause::Missing:
+    case Cause::NoPermission: break;
     }
+    return std::nullopt;
 }
-
-// Another program holding the device until it is told to let go.
-class Holder
-{
-public:
-    bool start(const char *mode, const QString &device)
-    {
-        m_process.start(QStringLiteral(PORT_HOLDER), {QString::fromLatin1(mode), device});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
-    }
-    QString problem() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-    qint64 pid() const { return m_process.processId(); }
-    void release()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    ~Holder() { release(); }
-
-private:
-    QProcess m_process;
-};
 
 struct Outcome
 {
@@ -89,7 +66,7 @@ Outcome openUnprivileged(const QString &device)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SONVARO_COM2"), device);
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(PORT_HOLDER), {QStringLiteral("open-as-nobody")});
+    child.start(QStringLiteral(OPEN_AS_NOBODY), QStringList());
     if (!child.waitForFinished(10000))
         child.kill();
     child.waitForFinished(5000);
@@ -133,10 +110,10 @@ void TestPortFailures::refusedOpens_data()
         << "Permission denied; join the \"dialout\" group (sudo usermod -aG dialout \"$USER\") "
            "and log in again";
     QTest::addRow("lock file of another process")
-        << Cause::LockFile << "Can't open device COM2" << "locked by process %pid (port_holder)";
+        << Cause::LockFile << "Can't open device COM2" << "locked by process %pid (port-holder)";
     QTest::addRow("flock of another process")
         << Cause::Flock << "Can't open device COM2"
-        << "locked by process %pid (port_holder) with flock()";
+        << "locked by process %pid (port-holder) with flock()";
     QTest::addRow("exclusive mode set by another process")
         << Cause::Exclusive << "Can't open device COM2"
         << "Device or resource busy (another program has it in exclusive mode)";
@@ -155,9 +132,9 @@ void TestPortFailures::refusedOpens()
         qputenv("SONVARO_COM2", device.toLocal8Bit());
     }
 
-    Holder holder;
-    if (const char *mode = holderMode(cause)) {
-        QVERIFY2(holder.start(mode, device), qPrintable(holder.problem()));
+    PortHolder holder;
+    if (const std::optional<PortHolder::Hold> part = heldPart(cause)) {
+        QVERIFY2(holder.hold(device, *part), qPrintable(holder.problem()));
         reason.replace(QLatin1String("%pid"), QString::number(holder.pid()));
     }
 
@@ -210,14 +187,13 @@ void TestPortFailures::openPortIsHeldAllThreeWays()
         ::close(fd);
     }
 
-    Holder holder;
-    QVERIFY(!holder.start("lockfile", m_peer->devicePath()));
+    PortHolder holder;
+    QVERIFY(!holder.hold(m_peer->devicePath(), PortHolder::Hold::LockFileOnly));
 
     // Closing gives all three back.
     link.close();
-    holder.release();
-    Holder after;
-    QVERIFY2(after.start("flock", m_peer->devicePath()), qPrintable(after.problem()));
+    PortHolder after;
+    QVERIFY2(after.hold(m_peer->devicePath()), qPrintable(after.problem()));
 }
 
 QTEST_GUILESS_MAIN(TestPortFailures)

@@ -1,30 +1,46 @@
 // Another serial program, for tests: holds a port the way Linux terminal
-// programs do, with all three parts of the convention (a lock file named
-// after the device, flock() on the open descriptor, TIOCEXCL), until its
-// standard input closes. Plain POSIX, so it shares nothing with the panel's
-// own link.
+// programs do until its standard input closes. Plain POSIX, so it shares
+// nothing with the panel's link: a port it holds is held by someone else.
 //
-//   port-holder DEVICE     prints "held" once it holds DEVICE
+//   port-holder DEVICE             all three parts of the convention
+//   port-holder lockfile DEVICE    only the lock file named after the device
+//   port-holder flock DEVICE       only flock() on an open descriptor
+//   port-holder exclusive DEVICE   only the tty's exclusive mode (TIOCEXCL)
+//
+// Prints "held" once it holds DEVICE; exits 1 when it cannot, 2 on misuse.
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-// The directories lock files go in, in the order serial programs look.
-const char *const kLockDirs[] = {"/var/lock", "/run/lock", "/var/spool/lock", "/tmp"};
+struct Parts
+{
+    bool lockFile = true;
+    bool flock = true;
+    bool exclusive = true;
+};
 
-// Lock files are named after the device: the path without "/dev/", with
-// every other "/" made "_".
+// The lock file must be the one QSerialPort looks for, or the panel would
+// not see it: its directories in its order, the first readable one that has
+// the file already or can take it.
+const char *const kLockDirs[] = {"/var/lock",       "/etc/locks",     "/var/spool/locks",
+                                 "/var/spool/uucp", "/tmp",           "/var/tmp",
+                                 "/var/lock/lockdev", "/run/lock"};
+
+// Named after the device: the path without "/dev/", every other "/" made "_".
 std::string lockName(const std::string &device)
 {
     std::string name = device.rfind("/dev/", 0) == 0 ? device.substr(5) : device;
@@ -32,36 +48,70 @@ std::string lockName(const std::string &device)
         if (c == '/')
             c = '_';
     }
-    return "LCK.." + name;
+    return "/LCK.." + name;
 }
 
-std::string takeLockFile(const std::string &device)
+std::string lockFilePath(const std::string &device)
 {
-    for (const char *dir : kLockDirs) {
-        if (::access(dir, W_OK) != 0)
-            continue;
-        const std::string path = std::string(dir) + "/" + lockName(device);
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return std::string();
-        // The old UUCP form: the owner's pid as ten characters and a newline.
-        char line[16];
-        const int length = std::snprintf(line, sizeof line, "%10ld\n", static_cast<long>(::getpid()));
-        const bool written = length > 0 && ::write(fd, line, static_cast<size_t>(length)) == length;
-        // Held for as long as this program runs, so nobody takes it for stale.
-        if (!written || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            ::unlink(path.c_str());
-            return std::string();
-        }
-        return path;
+    std::vector<std::string> dirs(std::begin(kLockDirs), std::end(kLockDirs));
+    // Last comes the temporary folder, as QDir::tempPath() names it.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpDir = tmp && *tmp ? tmp : "/tmp";
+    while (tmpDir.size() > 1 && tmpDir.back() == '/')
+        tmpDir.pop_back();
+    dirs.push_back(tmpDir);
+    for (const std::string &dir : dirs) {
+        const std::string path = dir + lockName(device);
+        if (::access(dir.c_str(), R_OK) == 0
+            && (::access(path.c_str(), F_OK) == 0 || ::access(dir.c_str(), W_OK) == 0))
+            return path;
     }
     return std::string();
 }
 
-int fail(const char *what)
+// The name QLockFile records and compares with the holder's executable.
+std::string programName()
 {
-    std::fprintf(stderr, "port-holder: %s: %s\n", what, std::strerror(errno));
+    char exe[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return std::string();
+    exe[length] = '\0';
+    const char *slash = std::strrchr(exe, '/');
+    return slash ? slash + 1 : exe;
+}
+
+// In QLockFile's form (pid, program, host, a line each), held with flock()
+// as QLockFile holds its own, so that nobody removes it as stale.
+std::string takeLockFile(const std::string &device)
+{
+    const std::string path = lockFilePath(device);
+    if (path.empty()) {
+        errno = EACCES;
+        return std::string();
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::string();
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string contents =
+        std::to_string(::getpid()) + "\n" + programName() + "\n" + host + "\n";
+    const bool written = ::write(fd, contents.data(), contents.size())
+                         == static_cast<ssize_t>(contents.size());
+    if (!written || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = error;
+        return std::string();
+    }
+    return path;
+}
+
+int fail(const std::string &what)
+{
+    std::fprintf(stderr, "port-holder: %s: %s\n", what.c_str(), std::strerror(errno));
     return 1;
 }
 
@@ -69,20 +119,36 @@ int fail(const char *what)
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: port-holder DEVICE\n");
+    Parts parts;
+    if (argc == 3) {
+        const std::string only = argv[1];
+        parts = Parts{only == "lockfile", only == "flock", only == "exclusive"};
+        if (!parts.lockFile && !parts.flock && !parts.exclusive)
+            argc = 0;
+    }
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: port-holder [lockfile|flock|exclusive] DEVICE\n");
         return 2;
     }
-    const std::string device = argv[1];
-    const std::string lockFile = takeLockFile(device);
-    if (lockFile.empty())
-        return fail("lock file");
-    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        const int error = errno;
-        ::unlink(lockFile.c_str());
-        errno = error;
-        return fail(device.c_str());
+    const std::string device = argv[argc - 1];
+
+    std::string lockFile;
+    if (parts.lockFile) {
+        lockFile = takeLockFile(device);
+        if (lockFile.empty())
+            return fail("lock file for " + device);
+    }
+    int fd = -1;
+    if (parts.flock || parts.exclusive) {
+        fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || (parts.flock && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            || (parts.exclusive && ::ioctl(fd, TIOCEXCL) != 0)) {
+            const int error = errno;
+            if (!lockFile.empty())
+                ::unlink(lockFile.c_str());
+            errno = error;
+            return fail(device);
+        }
     }
     std::printf("held\n");
     std::fflush(stdout);
@@ -92,8 +158,11 @@ int main(int argc, char *argv[])
     }
     // A tty stays exclusive after its holder exits while anyone else (here
     // the test's own end) still has it open; a tidy program clears it.
-    ::ioctl(fd, TIOCNXCL);
-    ::unlink(lockFile.c_str());
-    ::close(fd);
+    if (parts.exclusive)
+        ::ioctl(fd, TIOCNXCL);
+    if (!lockFile.empty())
+        ::unlink(lockFile.c_str());
+    if (fd >= 0)
+        ::close(fd);
     return 0;
 }

@@ -7,21 +7,19 @@
 #include "Unit1.h"
 #include "controls/ttrackbar.h"
 #include "file_faults.h"
+#include "panel_program.h"
 #include "session_end.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
 #include <sys/resource.h>
 
 namespace {
-
-constexpr int kTimeoutMs = 10000;
 
 // Loose on purpose: the save writes it back one value a line, so a changed
 // file shows that a save happened.
@@ -42,85 +40,55 @@ QStringList entriesOf(const QString &folder)
                                   | QDir::NoDotAndDotDot);
 }
 
-// The real program in a folder of its own, on a pty this test owns, killed
-// when this goes out of scope so that a failing test leaves nothing running.
-class PanelProcess
+// The real program on the offscreen platform with port 2 on the test's pty.
+class PanelProcess : public PanelProgram
 {
 public:
     PanelProcess()
     {
-        if (!m_dir.isValid() || !m_home.isValid() || !m_peer.isValid())
-            m_problem = QStringLiteral("no temporary folder or no pty (/dev/ptmx)");
-        const QString bin = qEnvironmentVariable("SONVARO_BIN_DIR");
-        if (bin.isEmpty())
-            m_problem = QStringLiteral("SONVARO_BIN_DIR is not set; run the test through ctest");
-        m_process.setProgram(QDir(bin).filePath(QStringLiteral("sonvaro")));
-        m_process.setWorkingDirectory(m_dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("SONVARO_COM2"), m_peer.devicePath());
-        env.insert(QStringLiteral("SONVARO_COM1"), m_dir.filePath(QStringLiteral("no-port-1")));
-        env.insert(QStringLiteral("HOME"), m_home.path());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
-        m_env = env;
+        env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env().insert(QStringLiteral("SONVARO_COM2"), peer().devicePath());
     }
 
-    ~PanelProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kTimeoutMs);
-        }
-    }
+    QString folder() const { return work(); }
+    QString settingsPath() const { return QDir(work()).filePath(QStringLiteral("text.txt")); }
 
-    QString problem() const { return m_problem; }
-    QString folder() const { return m_dir.path(); }
-    QString settingsPath() const { return m_dir.filePath(QStringLiteral("text.txt")); }
-    QProcess &process() { return m_process; }
-
-    void setEnv(const QString &name, const QString &value) { m_env.insert(name, value); }
+    void setEnv(const QString &name, const QString &value) { env().insert(name, value); }
 
     // Starts the program and waits until its window is built: the restore's
     // bytes have arrived, so the signal handling is in place.
     bool start(const QByteArray &restored = kRestoreBytes)
     {
-        m_process.setProcessEnvironment(m_env);
-        m_process.start();
-        if (!m_process.waitForStarted(kTimeoutMs))
+        PanelProgram::start();
+        if (!process().waitForStarted(kTimeoutMs))
             return false;
-        const QByteArray sent = m_peer.readAtLeast(int(restored.size()), kTimeoutMs);
-        return sent.startsWith(restored) && m_process.state() == QProcess::Running;
+        const QByteArray sent = peer().readAtLeast(int(restored.size()), kTimeoutMs);
+        return sent.startsWith(restored) && process().state() == QProcess::Running;
     }
 
-    bool signal(int number) { return ::kill(pid_t(m_process.processId()), number) == 0; }
+    bool signal(int number) { return ::kill(pid_t(process().processId()), number) == 0; }
 
-    bool waitForEnd() { return m_process.waitForFinished(kTimeoutMs); }
+    bool waitForEnd() { return process().waitForFinished(kTimeoutMs); }
 
     bool waitForStderr(const QByteArray &text)
     {
         QDeadlineTimer deadline(kTimeoutMs);
         while (!m_stderr.contains(text) && !deadline.hasExpired()
-               && m_process.state() == QProcess::Running) {
-            m_process.waitForReadyRead(50);
-            m_stderr += m_process.readAllStandardError();
+               && process().state() == QProcess::Running) {
+            process().waitForReadyRead(50);
+            m_stderr += process().readAllStandardError();
         }
         return m_stderr.contains(text);
     }
 
     QByteArray stderrText()
     {
-        m_stderr += m_process.readAllStandardError();
+        m_stderr += process().readAllStandardError();
         return m_stderr;
     }
 
 private:
-    QTemporaryDir m_dir;
-    QTemporaryDir m_home;
-    PtyPeer m_peer;
-    QProcess m_process;
-    QProcessEnvironment m_env;
     QByteArray m_stderr;
-    QString m_problem;
 };
 
 bool putFile(const QString &path, const QByteArray &content)

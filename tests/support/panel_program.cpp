@@ -1,0 +1,55 @@
+#include "panel_program.h"
+
+#include <QDir>
+#include <QFile>
+
+QString PanelProgram::path()
+{
+    const QString dir = qEnvironmentVariable("SONVARO_BIN_DIR");
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("sonvaro"));
+}
+
+PanelProgram::PanelProgram()
+    : m_home(m_dir.filePath(QStringLiteral("home")))
+    , m_work(m_dir.filePath(QStringLiteral("work")))
+{
+    // The home doubles as XDG_RUNTIME_DIR, which must be the user's alone.
+    if (!m_dir.isValid() || !QDir().mkpath(m_home) || !QDir().mkpath(m_work)
+        || !QFile::setPermissions(m_home, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        m_problem = QStringLiteral("no temporary folder");
+    else if (!m_peer.isValid())
+        m_problem = QStringLiteral("no pty (/dev/ptmx)");
+    if (path().isEmpty())
+        m_problem = QStringLiteral("SONVARO_BIN_DIR is not set; run the test through ctest");
+    m_process.setProgram(path());
+    m_process.setWorkingDirectory(m_work);
+
+    m_env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME",
+                             "SONVARO_COM1", "SONVARO_COM2", "QT_LOGGING_RULES"})
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("HOME"), m_home);
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home);
+    m_env.insert(QStringLiteral("SONVARO_COM1"), m_dir.filePath(QStringLiteral("no-port-1")));
+    m_env.insert(QStringLiteral("SONVARO_COM2"), m_dir.filePath(QStringLiteral("no-port-2")));
+}
+
+PanelProgram::~PanelProgram()
+{
+    kill();
+}
+
+void PanelProgram::start(const QStringList &arguments, const QProcessEnvironment &environment)
+{
+    m_process.setProcessEnvironment(environment);
+    m_process.setArguments(arguments);
+    m_process.start();
+}
+
+void PanelProgram::kill()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(kTimeoutMs);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "pty_peer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// The real sonvaro program as a child process, for what only the whole
+// program does. It starts in a working folder of its own with a home of its
+// own, so nothing it does reaches the checkout or the user's files, beside a
+// pty the test owns; neither port names anything that opens until the test
+// says so. Killed when this goes out of scope, so a failing test leaves
+// nothing running.
+class PanelProgram
+{
+public:
+    static constexpr int kTimeoutMs = 10000;
+
+    // build/bin/sonvaro, as ctest names the folder; empty outside ctest.
+    static QString path();
+
+    PanelProgram();
+    ~PanelProgram();
+    PanelProgram(const PanelProgram &) = delete;
+    PanelProgram &operator=(const PanelProgram &) = delete;
+
+    // Empty when the program can be started.
+    QString problem() const { return m_problem; }
+    QString root() const { return m_dir.path(); }
+    QString work() const { return m_work; }
+    QString home() const { return m_home; }
+    PtyPeer &peer() { return m_peer; }
+    // What the next start passes on: HOME and XDG_RUNTIME_DIR are home(),
+    // and none of the caller's display, platform, logging rules, state
+    // folder or ports is left.
+    QProcessEnvironment &env() { return m_env; }
+    QProcess &process() { return m_process; }
+    const QProcess &process() const { return m_process; }
+
+    void start(const QStringList &arguments = QStringList()) { start(arguments, m_env); }
+    void start(const QStringList &arguments, const QProcessEnvironment &environment);
+    // Ends a program that is still running, and waits for it.
+    void kill();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_home;
+    QString m_work;
+    PtyPeer m_peer;
+    QProcessEnvironment m_env;
+    QProcess m_process;
+    QString m_problem;
+};
