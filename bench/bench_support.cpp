@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 BenchPty::BenchPty()
@@ -23,6 +24,11 @@ BenchPty::BenchPty()
     std::string error;
     if (!m_pair.open(error))
         std::fprintf(stderr, "bench: no pty: %s\n", error.c_str());
+}
+
+void BenchPty::endExclusiveMode()
+{
+    ::ioctl(m_pair.slaveFd(), TIOCNXCL);
 }
 
 int BenchPty::drain()

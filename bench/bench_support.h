@@ -24,6 +24,10 @@ public:
     QString path() const { return QString::fromStdString(m_pair.slavePath()); }
     // Reads whatever has arrived, without waiting; returns the byte count.
     int drain();
+    // The panel claims its port in exclusive mode, and a child that ends
+    // without closing it leaves the mode set on this pty; the next child
+    // would be refused.
+    void endExclusiveMode();
 
 private:
     PtyPair m_pair;
