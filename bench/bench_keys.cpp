@@ -1,16 +1,20 @@
 // A key press on the focused Volume slider until its byte can be read at the
 // pty's far end, the panel against a one-slider Qt window that writes and
 // flushes one byte per change (and, for reference, one that only writes).
-// Keys are sent with QTest::keyPress; the repaint the press schedules runs
-// in the event loop afterwards, as it would after a real key.
+// With a display (DISPLAY set, QT_QPA_PLATFORM unset or xcb) and XTEST built
+// in, the keys go through the X server as a keyboard's would; otherwise, and
+// for the instruction counts, they are sent with QTest::keyPress on the
+// offscreen platform. Either way the repaint the press schedules runs in the
+// event loop afterwards, as it would after a real key.
 //
 // Run: build/bin/bench_keys [-n PRESSES]   median / p90 / p99 and the ratios,
 // from presses interleaved between the windows; then, under valgrind, the
 // instructions per key stroke (press and release) and per drag step.
-// Not measured: the X server's part of a key (there is no XTEST path here).
+// Through X, for one: Xvfb :57 -nolisten tcp & DISPLAY=:57 build/bin/bench_keys
 
 #include "bench_support.h"
 #include "floor_windows.h"
+#include "xtest_keys.h"
 
 #include "Unit1.h"
 
@@ -176,12 +180,18 @@ int main(int argc, char *argv[])
     int presses = 300;
     if (argc == 3 && QByteArray(argv[1]) == "-n")
         presses = std::max(1, atoi(argv[2]));
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") && XTestKeyboard::builtIn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     const QString workDir = enterSettingsDir();
     if (workDir.isEmpty())
         return 1;
+    std::unique_ptr<XTestKeyboard> keyboard;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        keyboard = XTestKeyboard::open();
+    // The instruction counts below are always taken offscreen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
 
     Target targets[3] = {Target("panel"), Target("one-slider floor, write and flush"),
                          Target("one-slider floor, write only")};
@@ -223,11 +233,20 @@ int main(int argc, char *argv[])
             t.window->activateWindow();
             t.slider->setFocus();
             settle();
+            if (keyboard) {
+                // The server sends the key to the window that has its focus.
+                QDeadlineTimer focus(2000);
+                while (QApplication::focusWidget() != t.slider && !focus.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
             QThread::msleep(2);
             arrival[i] = 0;
             const int key = nextKey(t);
             const auto start = BenchClock::now();
-            QTest::keyPress(t.slider, Qt::Key(key));
+            if (keyboard)
+                keyboard->send(key == Qt::Key_Up, true);
+            else
+                QTest::keyPress(t.slider, Qt::Key(key));
             QDeadlineTimer deadline(2000);
             while (arrival[i] == 0 && !deadline.hasExpired())
                 QCoreApplication::processEvents();
@@ -237,14 +256,22 @@ int main(int argc, char *argv[])
                 const auto end = BenchClock::time_point(BenchClock::duration(arrival[i].load()));
                 t.latencies.push_back(microseconds(end - start));
             }
-            QTest::keyRelease(t.slider, Qt::Key(key));
+            if (keyboard) {
+                keyboard->send(key == Qt::Key_Up, false);
+                QDeadlineTimer released(20);
+                while (!released.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            } else {
+                QTest::keyRelease(t.slider, Qt::Key(key));
+            }
             settle();
         }
     }
     stop = true;
     reader.join();
 
-    std::printf("key press to byte at the far end, N=%d presses each, interleaved (us)\n", presses);
+    std::printf("key press to byte at the far end, N=%d presses each, interleaved, keys %s (us)\n", presses,
+                keyboard ? "through the X server (XTEST)" : "from QTest::keyPress");
     for (const Target &t : targets)
         std::printf("  %-36s median %7.0f  p90 %7.0f  p99 %7.0f\n", t.name, median(t.latencies),
                     percentile(t.latencies, 0.9), percentile(t.latencies, 0.99));

@@ -74,7 +74,7 @@ struct Figures
     std::vector<double> panelInstr, floorInstr;
 };
 
-bool measure(const QString &platform, int runs, const QString &workDir)
+bool measure(const QString &platform, int runs, const QString &workDir, BenchPty &pty)
 {
     qputenv("QT_QPA_PLATFORM", platform.toLocal8Bit());
     Figures f;
@@ -83,6 +83,7 @@ bool measure(const QString &platform, int runs, const QString &workDir)
         for (int k = 0; k < 2; ++k) {
             const bool panel = (i + k) % 2 == 0;
             double us = 0;
+            pty.endExclusiveMode();
             if (runSelf({QStringLiteral("--child"), panel ? QStringLiteral("panel") : QStringLiteral("floor")},
                         workDir, &us)
                 != 0) {
@@ -101,8 +102,10 @@ bool measure(const QString &platform, int runs, const QString &workDir)
     }
     const int counts = 3;
     for (int i = 0; i < counts; ++i) {
+        pty.endExclusiveMode();
         const long long p = instructionsOf(
             {QStringLiteral("--child"), QStringLiteral("panel"), QStringLiteral("settle")}, workDir);
+        pty.endExclusiveMode();
         const long long q = instructionsOf(
             {QStringLiteral("--child"), QStringLiteral("floor"), QStringLiteral("settle")}, workDir);
         if (p < 0 || q < 0)
@@ -140,7 +143,7 @@ int main(int argc, char *argv[])
     QObject::connect(&drain, &QTimer::timeout, [&pty] { pty.drain(); });
     drain.start(20);
 
-    bool ok = measure(QStringLiteral("offscreen"), runs, workDir);
+    bool ok = measure(QStringLiteral("offscreen"), runs, workDir, pty);
 
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) {
@@ -157,7 +160,7 @@ int main(int argc, char *argv[])
     }
     const QByteArray display = server.readLine().trimmed();
     qputenv("DISPLAY", ":" + display);
-    ok = measure(QStringLiteral("xcb"), runs, workDir) && ok;
+    ok = measure(QStringLiteral("xcb"), runs, workDir, pty) && ok;
     server.terminate();
     server.waitForFinished(5000);
     return ok ? 0 : 1;

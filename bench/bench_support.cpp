@@ -14,37 +14,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 BenchPty::BenchPty()
 {
-    char name[256] = {};
-    int slave = -1;
-    if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0) {
-        m_master = -1;
-        return;
-    }
-    termios tio {};
-    ::tcgetattr(slave, &tio);
-    ::cfmakeraw(&tio);
-    ::tcsetattr(slave, TCSANOW, &tio);
-    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-    // Held open so the master never sees a hang-up between the program's
-    // opens.
-    m_slaveKeeper = slave;
-    m_path = QString::fromLocal8Bit(name);
+    std::string error;
+    if (!m_pair.open(error))
+        std::fprintf(stderr, "bench: no pty: %s\n", error.c_str());
 }
 
-BenchPty::~BenchPty()
+void BenchPty::endExclusiveMode()
 {
-    if (m_slaveKeeper >= 0)
-        ::close(m_slaveKeeper);
-    if (m_master >= 0)
-        ::close(m_master);
+    ::ioctl(m_pair.slaveFd(), TIOCNXCL);
 }
 
 int BenchPty::drain()
@@ -52,7 +36,7 @@ int BenchPty::drain()
     int total = 0;
     char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(m_master, buf, sizeof buf);
+        const ssize_t n = ::read(master(), buf, sizeof buf);
         if (n > 0) {
             total += static_cast<int>(n);
             continue;

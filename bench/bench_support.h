@@ -5,6 +5,8 @@
 // child's instructions under valgrind. Kept apart from tests/ so that the
 // benchmarks build without the tests.
 
+#include "pty_pair.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,20 +18,19 @@ class BenchPty
 {
 public:
     BenchPty();
-    ~BenchPty();
-    BenchPty(const BenchPty &) = delete;
-    BenchPty &operator=(const BenchPty &) = delete;
 
-    bool isValid() const { return m_master >= 0; }
-    int master() const { return m_master; }
-    QString path() const { return m_path; }
+    bool isValid() const { return m_pair.isOpen(); }
+    int master() const { return m_pair.masterFd(); }
+    QString path() const { return QString::fromStdString(m_pair.slavePath()); }
     // Reads whatever has arrived, without waiting; returns the byte count.
     int drain();
+    // The panel claims its port in exclusive mode, and a child that ends
+    // without closing it leaves the mode set on this pty; the next child
+    // would be refused.
+    void endExclusiveMode();
 
 private:
-    int m_master = -1;
-    int m_slaveKeeper = -1;
-    QString m_path;
+    PtyPair m_pair;
 };
 
 using BenchClock = std::chrono::steady_clock;

@@ -242,14 +242,23 @@ void TAfComPort::onReadyRead()
     if (!m_open)
         return;
     m_trace.arrived(*m_port);
-    m_idleTimer.start();
-    scheduleNotify();
+    // QSerialPort raises readyRead from the event loop's own dispatch and
+    // never again while a handler is still inside it (a box's nested loop
+    // included), so the handler may run right here: a queued call would cost
+    // every byte another turn of the loop. A notification queued by open()
+    // still comes first. The idle timer is only needed while bytes wait,
+    // and notify() starts it when the handler leaves some.
+    if (m_notifyQueued || m_notifying) {
+        m_idleTimer.start();
+        return;
+    }
+    notify();
 }
 
 void TAfComPort::scheduleNotify()
 {
-    // Handled from the event loop rather than inside QSerialPort's own
-    // signal, so that a handler may open a modal box or close the port.
+    // Bytes already waiting at an open are announced from the event loop,
+    // not inside open() and so not inside the handler that opened the port.
     if (m_notifyQueued)
         return;
     m_notifyQueued = true;
@@ -270,6 +279,8 @@ void TAfComPort::notify()
     // arrive meanwhile are announced after it returns, not inside it.
     if (!m_open || m_notifying)
         return;
+    // What came in while a handler's box was open raised no readyRead.
+    m_trace.arrived(*m_port);
     const int count = bytesWaiting();
     if (count == 0)
         return;

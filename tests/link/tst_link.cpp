@@ -57,6 +57,7 @@ private slots:
     void receiveQueueIsBounded();
     void notificationsAreNeverNested();
     void closeDropsUnreadBytesAndPendingNotifications();
+    void handlerMayReopenThePort();
     void portNumberChangeReopensOnlyWhenOpen();
     void vanishedDeviceReleasesThePort();
 
@@ -372,6 +373,31 @@ void TestLink::closeDropsUnreadBytesAndPendingNotifications()
                             .arg(received.size())
                             .arg(accepted.size())));
     QVERIFY(accepted.startsWith(received));
+}
+
+void TestLink::handlerMayReopenThePort()
+{
+    m_link->open();
+    QList<int> bytes;
+    QList<int> counts;
+    connect(m_link.get(), &TAfComPort::dataRecived, this, [&](TAfComPort *sender, int count) {
+        counts.append(count);
+        unsigned char byte = 0;
+        sender->readData(&byte, 1);
+        bytes.append(byte);
+        // As Disconnect and Connect would, from inside the notification.
+        sender->close();
+        sender->open();
+    });
+    QVERIFY(m_peer->write(QByteArray("\x11", 1)));
+    QTRY_COMPARE(bytes.size(), 1);
+    QVERIFY(m_link->isOpen());
+    QVERIFY(m_peer->write(QByteArray("\x12", 1)));
+    QTRY_COMPARE(bytes.size(), 2);
+    QCOMPARE(bytes, QList<int>({0x11, 0x12}));
+    QCOMPARE(counts, QList<int>({1, 1}));
+    sendByte(*m_link, 0x13);
+    QCOMPARE(m_peer->readAtLeast(1), QByteArray("\x13"));
 }
 
 void TestLink::portNumberChangeReopensOnlyWhenOpen()
