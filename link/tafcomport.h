@@ -9,9 +9,10 @@
 struct PortRefusal;
 
 // The serial link to the audio processor: one port, 38400 baud 8N1 without
-// flow control, DTR and RTS raised. Sends go into a bounded queue that the
-// event loop writes out in order; received bytes stay in a bounded queue until
-// read. Every notification is delivered on the thread that owns the link and
+// flow control, DTR and RTS raised. A send goes to the kernel at once when
+// nothing is waiting before it; what the kernel cannot take yet waits in a
+// bounded queue that the event loop writes out in order. Received bytes stay
+// in a bounded queue until read. Every notification is delivered on the thread that owns the link and
 // never while the previous one is still being handled.
 //
 // An open port is held all three ways other serial programs look for (lock
@@ -36,7 +37,8 @@ public:
     void close();
     bool isOpen() const;
 
-    // Queues all of data or nothing.
+    // Takes all of data or nothing: refused when the link is closed or its
+    // queue lacks room for the whole count.
     void writeData(const void *data, int count);
     // Takes count already received bytes, oldest first, without waiting.
     void readData(void *data, int count);
