@@ -16,18 +16,28 @@ TStatusPanel::TStatusPanel(QWidget *parent)
 {
 }
 
-QString TStatusPanel::pictureKey() const
+bool TStatusPanel::PictureState::operator==(const PictureState &other) const
+{
+    return active == other.active && enabled == other.enabled && ratio == other.ratio;
+}
+
+void TStatusPanel::checkPictureState()
 {
     // The palette's colour group follows the window's activation and the
-    // enabled state; the device pixel ratio follows the screen.
-    return text() + QLatin1Char('\n') + QString::number(isActiveWindow()) + QString::number(isEnabled()) +
-           QString::number(devicePixelRatioF());
+    // enabled state; the device pixel ratio follows the screen. Pictures of
+    // another state are of no further use.
+    const PictureState state {isActiveWindow(), isEnabled(), devicePixelRatioF()};
+    if (state == m_pictureState)
+        return;
+    forgetPictures();
+    m_pictureState = state;
 }
 
 void TStatusPanel::paintEvent(QPaintEvent *event)
 {
     if (!m_drawingPicture) {
-        const QString key = pictureKey();
+        checkPictureState();
+        const QString key = text();
         const auto found = m_pictures.constFind(key);
         if (found != m_pictures.constEnd()) {
             QPainter painter(this);
@@ -54,7 +64,8 @@ void TStatusPanel::paintEvent(QPaintEvent *event)
 void TStatusPanel::makePicture()
 {
     m_pictureRequested = false;
-    const QString key = pictureKey();
+    checkPictureState();
+    const QString key = text();
     if (m_pictures.contains(key) || size().isEmpty())
         return;
     if (m_pictures.size() >= kMaxPictures)

@@ -23,12 +23,21 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QString pictureKey() const;
+    struct PictureState
+    {
+        bool active = false;
+        bool enabled = false;
+        qreal ratio = 0;
+        bool operator==(const PictureState &other) const;
+    };
+
+    void checkPictureState();
     void makePicture();
     void forgetPictures();
 
     QHash<QString, QImage> m_pictures;
     QSet<QString> m_seen;
+    PictureState m_pictureState;
     bool m_pictureRequested = false;
     bool m_drawingPicture = false;
 };
