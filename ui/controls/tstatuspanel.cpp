@@ -74,7 +74,13 @@ void TStatusPanel::makePicture()
     QImage picture(size() * ratio, QImage::Format_RGB32);
     picture.setDevicePixelRatio(ratio);
     m_drawingPicture = true;
-    render(&picture, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground);
+    // Through the parent, so that whatever the bar's style paints under the
+    // panel is in the picture too.
+    if (QWidget *under = parentWidget())
+        under->render(&picture, QPoint(), QRegion(geometry()),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    else
+        render(&picture, QPoint(), QRegion(rect()), QWidget::DrawWindowBackground);
     m_drawingPicture = false;
     m_pictures.insert(key, picture);
 }
