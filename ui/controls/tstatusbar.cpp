@@ -1,6 +1,7 @@
 #include "tstatusbar.h"
 
-#include <QLabel>
+#include "tstatuspanel.h"
+
 #include <QResizeEvent>
 
 TStatusBar::TStatusBar(QWidget *parent)
@@ -14,7 +15,7 @@ void TStatusBar::ensurePanels(int count)
     while (panelCount() < count) {
         // Plain children rather than addWidget(): QStatusBar's own layout
         // would space and stretch them.
-        auto *panel = new QLabel(this);
+        auto *panel = new TStatusPanel(this);
         panel->setObjectName(QStringLiteral("panel%1").arg(panelCount()));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setIndent(1);
