@@ -165,6 +165,22 @@ void TForm1::send(unsigned char command)
     AfComPort1->writeData(&command, 1);
 }
 
+// A slider's byte is handed over before its status panel takes the new
+// text: a label's new text invalidates the bar's layout and posts events,
+// which took longer than the rest of a key press's way to the line. No event
+// runs between the two steps, so nothing on the screen can tell the order,
+// and a refused byte still leaves the text set before its error is shown.
+void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position)
+{
+    try {
+        send(command);
+    } catch (...) {
+        ui->StatusBar1->setPanelText(panel, toQString(statusText(position)));
+        throw;
+    }
+    ui->StatusBar1->setPanelText(panel, toQString(statusText(position)));
+}
+
 // --- start and end ---------------------------------------------------------
 
 void TForm1::FormCreate()
@@ -273,8 +289,7 @@ void TForm1::Close1Click()
 void TForm1::TrackBar1Change()
 {
     const int p = ui->TrackBar1->position();
-    ui->StatusBar1->setPanelText(kVolumePanel, toQString(volumeStatus(p)));
-    send(encodeVolume(p));
+    sendShowing(encodeVolume(p), kVolumePanel, volumeStatus, p);
 }
 
 void TForm1::TrackBar2Change()
@@ -290,15 +305,13 @@ void TForm1::TrackBar3Change()
 void TForm1::TrackBar4Change()
 {
     const int p = ui->TrackBar4->position();
-    ui->StatusBar1->setPanelText(kBassPanel, toQString(bassStatus(p)));
-    send(encodeBass(p));
+    sendShowing(encodeBass(p), kBassPanel, bassStatus, p);
 }
 
 void TForm1::TrackBar5Change()
 {
     const int p = ui->TrackBar5->position();
-    ui->StatusBar1->setPanelText(kTreblePanel, toQString(trebleStatus(p)));
-    send(encodeTreble(p));
+    sendShowing(encodeTreble(p), kTreblePanel, trebleStatus, p);
 }
 
 TRadioButton *TForm1::inputButton(int index) const

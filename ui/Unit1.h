@@ -94,6 +94,7 @@ private:
     void updateConnectionToolTips();
 
     void send(unsigned char command);
+    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position);
     TRadioButton *inputButton(int index) const;
     void sendInput(int index);
     void sendCheckedInputs();
