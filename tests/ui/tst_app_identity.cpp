@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QtTest>
 
 namespace {
@@ -21,7 +22,37 @@ QImage installedIcon(int size)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+constexpr int kInstalledSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// What the window icon was before its pixels were embedded: a plain QIcon
+// of the installed files.
+QIcon iconOfInstalledFiles()
+{
+    QIcon icon;
+    for (int size : kInstalledSizes)
+        icon.addFile(QStringLiteral(SONVARO_ICON_DIR "/" SONVARO_APP_ID "-%1.png").arg(size));
+    return icon;
+}
+
+QList<QSize> sorted(QList<QSize> sizes)
+{
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    return sizes;
+}
+
+QImage painted(const QIcon &icon, const QSize &size, QIcon::Mode mode, QIcon::State state)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    icon.paint(&painter, image.rect(), Qt::AlignCenter, mode, state);
+    return image;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QIcon::Mode)
+Q_DECLARE_METATYPE(QIcon::State)
 
 class TestAppIdentity : public QObject
 {
@@ -30,6 +61,8 @@ class TestAppIdentity : public QObject
 private slots:
     void iconHasEveryInstalledSize_data();
     void iconHasEveryInstalledSize();
+    void iconAnswersAsTheInstalledFiles_data();
+    void iconAnswersAsTheInstalledFiles();
     void windowShowsTheInstalledIcon();
     void commandLineSetsTheIdentity();
 };
@@ -37,7 +70,7 @@ private slots:
 void TestAppIdentity::iconHasEveryInstalledSize_data()
 {
     QTest::addColumn<int>("size");
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : kInstalledSizes)
         QTest::addRow("%dx%d", size, size) << size;
 }
 
@@ -48,6 +81,38 @@ void TestAppIdentity::iconHasEveryInstalledSize()
     QVERIFY2(!installed.isNull(), "the rendered PNG is missing from the build");
     QVERIFY(appIcon().availableSizes().contains(QSize(size, size)));
     QCOMPARE(appIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), installed);
+}
+
+void TestAppIdentity::iconAnswersAsTheInstalledFiles_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QIcon::Mode>("mode");
+    QTest::addColumn<QIcon::State>("state");
+    QTest::addRow("a drawn size") << QSize(48, 48) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("between drawn sizes, scaled from the next larger") << QSize(40, 40) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("below the smallest") << QSize(12, 12) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("above the largest, never enlarged") << QSize(300, 300) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("not square") << QSize(48, 32) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("disabled look") << QSize(32, 32) << QIcon::Disabled << QIcon::Off;
+    QTest::addRow("selected look") << QSize(24, 24) << QIcon::Selected << QIcon::Off;
+    QTest::addRow("active look") << QSize(16, 16) << QIcon::Active << QIcon::Off;
+    QTest::addRow("checked state") << QSize(64, 64) << QIcon::Normal << QIcon::On;
+}
+
+// Menus, disabled actions and high-density screens ask for more than the
+// drawn sizes; every answer must be the one the files would give.
+void TestAppIdentity::iconAnswersAsTheInstalledFiles()
+{
+    QFETCH(QSize, size);
+    QFETCH(QIcon::Mode, mode);
+    QFETCH(QIcon::State, state);
+    const QIcon expected = iconOfInstalledFiles();
+    QVERIFY2(!expected.isNull(), "the rendered PNGs are missing from the build");
+    const QIcon icon = appIcon();
+    QCOMPARE(sorted(icon.availableSizes(mode, state)), sorted(expected.availableSizes(mode, state)));
+    QCOMPARE(icon.actualSize(size, mode, state), expected.actualSize(size, mode, state));
+    QCOMPARE(icon.pixmap(size, mode, state).toImage(), expected.pixmap(size, mode, state).toImage());
+    QCOMPARE(painted(icon, size, mode, state), painted(expected, size, mode, state));
 }
 
 void TestAppIdentity::windowShowsTheInstalledIcon()
