@@ -13,11 +13,11 @@
 #include "floor_windows.h"
 
 #include "Unit1.h"
+#include "controls/tedit.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 
@@ -103,7 +103,7 @@ int countChild(int argc, char *argv[], bool panel, int bytes, bool same)
     const int ms = 3000;
     runFor(ms, bytes > 0 ? r.pty->master() : -1, bytes, same);
     if (panel && bytes > 0) {
-        auto *edit = r.window->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        auto *edit = r.window->findChild<TEdit *>(QStringLiteral("Edit1"));
         if (!edit || edit->text().isEmpty())
             return 3;
     }

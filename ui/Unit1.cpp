@@ -366,11 +366,9 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
 {
     unsigned char byte = 0;
     sender->readData(&byte, 1);
-    // Nothing draws the hidden field, but setting a line edit's text lays it
-    // out again every time; a device repeating itself costs nothing this way.
-    const QString shown = QString::number(byte);
-    if (ui->Edit1->text() != shown)
-        ui->Edit1->setText(shown);
+    // Set for every byte, whatever came before: the hidden field only keeps
+    // its text and lays nothing out until it is shown.
+    ui->Edit1->setText(QString::number(byte));
 }
 
 void TForm1::setCommandControlsEnabled(bool enabled)

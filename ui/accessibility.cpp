@@ -4,6 +4,7 @@
 #include "connection_tooltips.h"
 #include "decode.h"
 
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -139,6 +140,34 @@ private:
     TRadioButton *button() const { return static_cast<TRadioButton *>(object()); }
 };
 
+// What a line edit tells: editable text, its text as the value. Until it is
+// shown the field has no line edit of its own to ask.
+class EditAccessible : public QAccessibleWidget
+{
+public:
+    explicit EditAccessible(QWidget *widget)
+        : QAccessibleWidget(widget, QAccessible::EditableText)
+    {
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return edit()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        return s;
+    }
+
+private:
+    TEdit *edit() const { return static_cast<TEdit *>(object()); }
+};
+
 // One panel of the status bar. The panels are the bar's to draw, so they are
 // described from the bar's own API rather than from widgets it may not have.
 class StatusPanelAccessible : public QAccessibleInterface
@@ -258,6 +287,8 @@ QAccessibleInterface *panelAccessible(const QString &className, QObject *object)
         return new SliderAccessible(widget);
     if (className == QLatin1String("TRadioButton"))
         return new RadioAccessible(widget);
+    if (className == QLatin1String("TEdit"))
+        return new EditAccessible(widget);
     if (className == QLatin1String("TStatusBar"))
         return new StatusBarAccessible(widget);
     return nullptr;

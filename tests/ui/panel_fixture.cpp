@@ -1,6 +1,7 @@
 #include "panel_fixture.h"
 
 #include "Unit1.h"
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -9,7 +10,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QTest>
 
 PanelFixture::PanelFixture()
@@ -91,9 +91,9 @@ QCheckBox *PanelFixture::loudness() const
     return m_form->findChild<QCheckBox *>(QStringLiteral("CheckBox1"));
 }
 
-QLineEdit *PanelFixture::edit() const
+TEdit *PanelFixture::edit() const
 {
-    return m_form->findChild<QLineEdit *>(QStringLiteral("Edit1"));
+    return m_form->findChild<TEdit *>(QStringLiteral("Edit1"));
 }
 
 TStatusBar *PanelFixture::statusBar() const

@@ -13,8 +13,8 @@ class TForm1;
 class TTrackBar;
 class TRadioButton;
 class TStatusBar;
+class TEdit;
 class QCheckBox;
-class QLineEdit;
 class QAction;
 
 // One panel as a user meets it: its own working directory, a pty standing in
@@ -43,7 +43,7 @@ public:
     TTrackBar *trackBar(int n) const;
     TRadioButton *radioButton(int n) const;
     QCheckBox *loudness() const;
-    QLineEdit *edit() const;
+    TEdit *edit() const;
     TStatusBar *statusBar() const;
     QString panel(int index) const;
     QAction *menuItem(const char *name) const;

@@ -5,6 +5,7 @@
 #include "panel_fixture.h"
 
 #include "Unit1.h"
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -45,6 +46,7 @@ private slots:
     void valueChangesAreAnnounced();
     void inputButtonsAreRadioButtons();
     void loudnessIsACheckBox();
+    void hiddenFieldIsEditableTextWithTheLastByte();
     void statusPanelsReadTheirTexts();
 
 private:
@@ -188,6 +190,18 @@ void TestAccessibility::loudnessIsACheckBox()
     QTest::keyClick(m_panel->loudness(), Qt::Key_Space);
     QVERIFY(iface->state().checked);
     m_panel->sent();
+}
+
+void TestAccessibility::hiddenFieldIsEditableTextWithTheLastByte()
+{
+    QAccessibleInterface *iface = accessible(m_panel->edit());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(iface->state().editable);
+    QVERIFY(iface->state().invisible);
+    QCOMPARE(iface->text(QAccessible::Value), QString());
+    QVERIFY(m_panel->peer().write(bytes({42})));
+    QTRY_COMPARE(iface->text(QAccessible::Value), QStringLiteral("42"));
 }
 
 void TestAccessibility::statusPanelsReadTheirTexts()

@@ -5,6 +5,7 @@
 
 #include "Unit1.h"
 #include "command.h"
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStyle>
@@ -446,7 +446,7 @@ void TestCommands::receivedBytesShowOneByOne()
     QFETCH(QByteArray, arriving);
     QFETCH(QStringList, shown);
     QCOMPARE(m_panel->edit()->text(), QString());  // cleared at start
-    QSignalSpy changes(m_panel->edit(), &QLineEdit::textChanged);
+    QSignalSpy changes(m_panel->edit(), &TEdit::textChanged);
     QVERIFY(changes.isValid());
     QVERIFY(m_panel->peer().write(arriving));
     QTRY_COMPARE(changes.count(), shown.size());

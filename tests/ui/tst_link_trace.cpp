@@ -4,9 +4,9 @@
 #include "panel_fixture.h"
 
 #include "Unit1.h"
+#include "controls/tedit.h"
 #include "controls/ttrackbar.h"
 
-#include <QLineEdit>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QTest>

@@ -4,6 +4,7 @@
 #include "panel_fixture.h"
 
 #include "Unit1.h"
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatusbar.h"
 #include "controls/ttrackbar.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QLineEdit>
 #include <QTest>
 
 namespace {

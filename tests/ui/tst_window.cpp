@@ -6,6 +6,7 @@
 
 #include "Unit1.h"
 #include "controls/menu_items.h"
+#include "controls/tedit.h"
 #include "controls/tradiobutton.h"
 #include "controls/tstatictext.h"
 #include "controls/tstatusbar.h"
@@ -129,6 +130,7 @@ void TestWindow::windowFrame()
     QCOMPARE(m_panel->statusBar()->geometry(), QRect(0, menuHeight + 210, 578, 17));
     QVERIFY(!m_panel->statusBar()->isSizeGripEnabled());
     QVERIFY(!m_panel->edit()->isVisible());
+    QVERIFY(!m_panel->edit()->findChild<QLineEdit *>());  // hidden, it lays nothing out
     QCOMPARE(m_panel->edit()->geometry(), QRect(16, 192, 121, 21));
 }
 
