@@ -166,10 +166,10 @@ void TForm1::send(unsigned char command)
 }
 
 // A slider's byte is handed over before its status panel takes the new
-// text: a label's new text invalidates the bar's layout and posts events,
-// which took longer than the rest of a key press's way to the line. No event
-// runs between the two steps, so nothing on the screen can tell the order,
-// and a refused byte still leaves the text set before its error is shown.
+// text: the label's new text and the repaint it asks for took longer than
+// the rest of a key press's way to the line. No event runs between the two
+// steps, so nothing on the screen can tell the order, and a refused byte
+// still leaves the text set before its error is shown.
 void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position)
 {
     try {
