@@ -4,6 +4,7 @@
 
 #include "accessibility.h"
 #include "command.h"
+#include "controls.h"
 #include "connection_tooltips.h"
 #include "failure_text.h"
 #include "panel_font.h"
@@ -68,6 +69,7 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     ui->ff1->setFont(font());
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
     setWindowIcon(appIcon());
+    findSettingsControls();
     lockCheckMark(ui->COM11);
     assignAccessKeys(ui->MainMenu1);
 
@@ -195,8 +197,26 @@ void TForm1::FormCreate()
 
 std::array<QWidget *, kSettingsValueCount> TForm1::settingsControls() const
 {
-    return {ui->TrackBar1,    ui->TrackBar2,    ui->TrackBar3,    ui->TrackBar4, ui->TrackBar5,
-            ui->TrackBar6,    ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->CheckBox1};
+    return m_settingsControls;
+}
+
+// The controls the table names, in file order. A form whose controls do not
+// match the table (a renamed control, another range) is a build mistake, not
+// something a user can cause, so a debug build stops on it.
+void TForm1::findSettingsControls()
+{
+    static_assert(kControlCount == kSettingsValueCount);
+    for (std::size_t index = 0; index < m_settingsControls.size(); ++index) {
+        const ControlSpec &spec = controlTable()[index];
+        QWidget *control = findChild<QWidget *>(QString::fromLatin1(spec.formName));
+        Q_ASSERT_X(control, "TForm1", spec.formName);
+        if (auto *slider = qobject_cast<TTrackBar *>(control)) {
+            Q_ASSERT_X(slider->minimum() == spec.minimum && slider->maximum() == spec.maximum
+                           && slider->position() == spec.designPosition,
+                       "TForm1", spec.formName);
+        }
+        m_settingsControls[index] = control;
+    }
 }
 
 // Each value is applied before the next is read, through the same control

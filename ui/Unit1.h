@@ -103,11 +103,13 @@ private:
     void showConnectionState();
     // The ten controls the settings file holds, in file order.
     std::array<QWidget *, kSettingsValueCount> settingsControls() const;
+    void findSettingsControls();
     void restoreSettings();
     void applySettingValue(QWidget *control, int value);
 
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
+    std::array<QWidget *, kSettingsValueCount> m_settingsControls {};
     QSize m_designSize;
     bool m_unreadableSettings = false;  // the restore failed on the file's content
     QString m_settingsFile;

@@ -1,8 +1,7 @@
 #include "accessibility.h"
 
-#include "command.h"
 #include "connection_tooltips.h"
-#include "decode.h"
+#include "controls.h"
 
 #include "controls/tedit.h"
 #include "controls/tradiobutton.h"
@@ -13,54 +12,14 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
-#include <map>
-#include <string>
 
 namespace {
 
-QString signedDb(int level)
+// The slider's row of the control table, or nullptr for a slider it lacks.
+const ControlSpec *sliderSpec(const QObject *slider)
 {
-    return level > 0 ? QStringLiteral("+%1 dB").arg(level) : QStringLiteral("%1 dB").arg(level);
-}
-
-QString volumeText(int p)
-{
-    return p == 0 ? QStringLiteral("0 dB") : QStringLiteral("-%1 dB").arg(p);
-}
-
-QString attenuationText(int p)
-{
-    // The panel gives no dB for these; the step is what the user can rely on.
-    return QStringLiteral("step %1 of %2").arg(p).arg(kAttenuationSteps - 1);
-}
-
-QString toneText(int p)
-{
-    return signedDb(toneLevel(p));
-}
-
-QString gainText(int p)
-{
-    return QString::fromLatin1(gainCaption(p));
-}
-
-struct SliderSpeech
-{
-    const char *name;
-    QString (*valueText)(int position);
-};
-
-const std::map<std::string, SliderSpeech> &sliderTable()
-{
-    static const std::map<std::string, SliderSpeech> table = {
-        {"TrackBar1", {"Volume", volumeText}},
-        {"TrackBar2", {"Left attenuation", attenuationText}},
-        {"TrackBar3", {"Right attenuation", attenuationText}},
-        {"TrackBar4", {"Bass", toneText}},
-        {"TrackBar5", {"Treble", toneText}},
-        {"TrackBar6", {"Input gain", gainText}},
-    };
-    return table;
+    const ControlSpec *spec = findControlByFormName(slider->objectName().toStdString());
+    return spec && spec->kind == ControlKind::Slider ? spec : nullptr;
 }
 
 const char *const kPanelRoles[] = {"Connection", "Volume", "Bass", "Treble"};
@@ -82,9 +41,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const auto entry = sliderTable().find(slider()->objectName().toStdString());
-        if (t == QAccessible::Value && entry != sliderTable().end())
-            return entry->second.valueText(slider()->value());
+        const ControlSpec *spec = sliderSpec(slider());
+        if (t == QAccessible::Value && spec)
+            return QString::fromStdString(controlLevelText(spec->id, slider()->value()));
         return QAccessibleWidget::text(t);
     }
 
@@ -303,8 +262,10 @@ void setUpAccessibility(QWidget *window)
         return true;
     }();
     Q_UNUSED(installed);
-    for (const auto &[objectName, speech] : sliderTable()) {
-        if (auto *slider = window->findChild<TTrackBar *>(QString::fromStdString(objectName)))
-            slider->setAccessibleName(QString::fromLatin1(speech.name));
+    for (const ControlSpec &spec : controlTable()) {
+        if (spec.kind != ControlKind::Slider)
+            continue;
+        if (auto *slider = window->findChild<TTrackBar *>(QString::fromLatin1(spec.formName)))
+            slider->setAccessibleName(QString::fromLatin1(spec.name));
     }
 }
