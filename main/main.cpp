@@ -1,3 +1,4 @@
+#include "accessibility.h"
 #include "command_line.h"
 #include "panel_app.h"
 
@@ -5,6 +6,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Before any widget can exist, so a screen reader never meets a control
+    // without the panel's own description of it.
+    installAccessibility();
     // Before the application object, which needs a display.
     StartOptions options;
     if (const std::optional<int> status = handleCommandLine(argc, argv, options))

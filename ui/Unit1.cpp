@@ -19,12 +19,15 @@
 #include "app_info.h"
 #include "controls/menu_items.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 
@@ -52,6 +55,27 @@ QString toQString(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// A modal box takes the keyboard; when it closes the control the user was on
+// has it again, whichever window the system activates afterwards.
+class FocusReturn
+{
+public:
+    FocusReturn()
+        : m_widget(QApplication::focusWidget())
+    {
+    }
+    ~FocusReturn()
+    {
+        if (m_widget && m_widget->isEnabled() && m_widget->isVisible())
+            m_widget->setFocus(Qt::OtherFocusReason);
+    }
+    FocusReturn(const FocusReturn &) = delete;
+    FocusReturn &operator=(const FocusReturn &) = delete;
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
@@ -62,6 +86,10 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
                          ? QString::fromLatin1(kSettingsFile)
                          : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))
 {
+    // Normally done by the entry already; a host that builds the window on
+    // its own gets the same descriptions, since they must be in place before
+    // the first control is built.
+    installAccessibility();
     // Before the design is built, so each control is created with it.
     setFont(panelFont(11));
     ui->setupUi(this);
@@ -150,6 +178,7 @@ void TForm1::initConnections()
 
 void TForm1::showErrorBox(const std::string &message)
 {
+    const FocusReturn focusReturn;
     QMessageBox box(QMessageBox::Critical, toQString(programTitle(
                                                QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
@@ -290,6 +319,7 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::About1Click()
 {
+    const FocusReturn focusReturn;
     QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLatin1(kCredit),
                       QMessageBox::Ok);
     about.setDefaultButton(QMessageBox::Ok);
@@ -391,10 +421,23 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
     ui->Edit1->setText(QString::number(byte));
 }
 
+// Disabling the control that has the keyboard focus sends the focus on to
+// the menu bar or nowhere, where the arrow keys reach no slider; whatever
+// re-takes the link (the menu or the device coming back) gives it back.
 void TForm1::setCommandControlsEnabled(bool enabled)
 {
-    for (QWidget *control : settingsControls())
+    const auto controls = settingsControls();
+    // The window's own focus widget: the link may go while another window
+    // is active.
+    QWidget *focus = focusWidget();
+    if (!enabled && std::find(controls.begin(), controls.end(), focus) != controls.end())
+        m_focusBeforeDisconnect = focus;
+    for (QWidget *control : controls)
         control->setEnabled(enabled);
+    if (enabled && m_focusBeforeDisconnect) {
+        m_focusBeforeDisconnect->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeDisconnect.clear();
+    }
 }
 
 void TForm1::showLinkMenu(bool open)

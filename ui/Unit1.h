@@ -26,6 +26,7 @@
 // without the window being closed saves through saveAtSessionEnd().
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "settings_format.h"
 
@@ -110,6 +111,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
     std::array<QWidget *, kSettingsValueCount> m_settingsControls {};
+    QPointer<QWidget> m_focusBeforeDisconnect;  // the control to give the focus back to
     QSize m_designSize;
     bool m_unreadableSettings = false;  // the restore failed on the file's content
     QString m_settingsFile;

@@ -12,6 +12,8 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+#include <cmath>
+
 
 namespace {
 
@@ -24,6 +26,10 @@ const ControlSpec *sliderSpec(const QObject *slider)
 
 const char *const kPanelRoles[] = {"Connection", "Volume", "Bass", "Treble"};
 
+// Levels in the unit the window shows beside the slider (dB, or steps for
+// left and right), so that a screen reader speaks "-20" where the scale reads
+// "-20 dB", with the decimals the minimum step needs. The text with its unit
+// and sign is also the description, which is spoken whole on focus.
 class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
@@ -42,16 +48,47 @@ public:
     QString text(QAccessible::Text t) const override
     {
         const ControlSpec *spec = sliderSpec(slider());
-        if (t == QAccessible::Value && spec)
-            return QString::fromStdString(controlLevelText(spec->id, slider()->value()));
+        if ((t == QAccessible::Value || t == QAccessible::Description) && spec)
+            return QString::fromStdString(controlLevelText(spec->id, slider()->position()));
         return QAccessibleWidget::text(t);
     }
 
-    QVariant currentValue() const override { return slider()->value(); }
-    void setCurrentValue(const QVariant &value) override { slider()->setPosition(value.toInt()); }
-    QVariant maximumValue() const override { return slider()->maximum(); }
-    QVariant minimumValue() const override { return slider()->minimum(); }
-    QVariant minimumStepSize() const override { return slider()->singleStep(); }
+    QVariant currentValue() const override
+    {
+        const ControlSpec *spec = sliderSpec(slider());
+        return spec ? controlLevel(spec->id, slider()->position()) : double(slider()->position());
+    }
+
+    // Through the slider's own setter, so the handler runs and the byte goes
+    // out as for any other change; a level between two positions takes the
+    // nearer one. A locked slider is not moved: the link is closed then.
+    void setCurrentValue(const QVariant &value) override
+    {
+        bool ok = false;
+        const double level = value.toDouble(&ok);
+        if (!ok || !std::isfinite(level) || !slider()->isEnabled())
+            return;
+        const ControlSpec *spec = sliderSpec(slider());
+        slider()->setPosition(spec ? controlPositionForLevel(spec->id, level) : qRound(level));
+    }
+
+    QVariant maximumValue() const override
+    {
+        const ControlSpec *spec = sliderSpec(slider());
+        return spec ? controlMaximumLevel(spec->id) : double(slider()->maximum());
+    }
+
+    QVariant minimumValue() const override
+    {
+        const ControlSpec *spec = sliderSpec(slider());
+        return spec ? controlMinimumLevel(spec->id) : double(slider()->minimum());
+    }
+
+    QVariant minimumStepSize() const override
+    {
+        const ControlSpec *spec = sliderSpec(slider());
+        return spec ? controlLevelStep(spec->id) : double(slider()->singleStep());
+    }
 
 private:
     TTrackBar *slider() const { return static_cast<TTrackBar *>(object()); }
@@ -255,13 +292,17 @@ QAccessibleInterface *panelAccessible(const QString &className, QObject *object)
 
 } // namespace
 
-void setUpAccessibility(QWidget *window)
+void installAccessibility()
 {
     static const bool installed = [] {
         QAccessible::installFactory(panelAccessible);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setUpAccessibility(QWidget *window)
+{
     for (const ControlSpec &spec : controlTable()) {
         if (spec.kind != ControlKind::Slider)
             continue;

@@ -2,7 +2,26 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWheelEvent>
+
+namespace {
+
+// How far the ticks' colour goes from the window colour toward the text
+// colour: enough for a clear contrast on light and dark palettes alike,
+// while staying lighter than the text on a light one.
+constexpr float kTickShade = 0.55f;
+
+QColor mixed(const QColor &from, const QColor &to, float share)
+{
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * share,
+                            from.greenF() + (to.greenF() - from.greenF()) * share,
+                            from.blueF() + (to.blueF() - from.blueF()) * share);
+}
+
+} // namespace
 
 TTrackBar::TTrackBar(QWidget *parent)
     : QSlider(parent)
@@ -22,6 +41,57 @@ bool TTrackBar::event(QEvent *event)
     if (event->type() == QEvent::Polish)
         setInvertedAppearance(orientation() == Qt::Vertical);
     return QSlider::event(event);
+}
+
+void TTrackBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
+    // The ticks first: the handle covers the one at its position.
+    drawTicks(painter, option);
+    style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
+}
+
+// One tick at every tickInterval positions, centred on where the handle's
+// middle stands at that position, on the side tickPosition names.
+void TTrackBar::drawTicks(QPainter &painter, const QStyleOptionSlider &option) const
+{
+    if (tickPosition() == NoTicks)
+        return;
+    const bool vertical = orientation() == Qt::Vertical;
+    const int handle = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
+    const int length = qMax(2, style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this));
+    const int span = (vertical ? height() : width()) - handle;
+    const int interval = qMax(1, tickInterval() > 0 ? tickInterval() : singleStep());
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.save();
+    painter.setPen(QPen(mixed(palette().color(group, QPalette::Window),
+                              palette().color(group, QPalette::WindowText), kTickShade),
+                        1));
+    const QRect r = rect();
+    const bool before = tickPosition() & TicksAbove;  // above, or left of a vertical one
+    const bool after = tickPosition() & TicksBelow;   // below, or right of a vertical one
+    for (int v = minimum();; v += interval) {
+        const int at = qMin(v, maximum());
+        const int pos = QStyle::sliderPositionFromValue(minimum(), maximum(), at, span, option.upsideDown)
+                        + handle / 2;
+        if (vertical) {
+            if (before)
+                painter.drawLine(r.left(), pos, r.left() + length - 1, pos);
+            if (after)
+                painter.drawLine(r.right() - length + 1, pos, r.right(), pos);
+        } else {
+            if (before)
+                painter.drawLine(pos, r.top(), pos, r.top() + length - 1);
+            if (after)
+                painter.drawLine(pos, r.bottom() - length + 1, pos, r.bottom());
+        }
+        if (at == maximum())
+            break;
+    }
+    painter.restore();
 }
 
 void TTrackBar::setPosition(int position)
