@@ -1,0 +1,512 @@
+// The panel as a screen-reader user meets it: the real program on a desktop
+// of the test's own (Xvfb, a private session bus, the accessibility bus),
+// its tree read through the org.a11y.atspi interfaces as assistive tools
+// read it, keys pressed through the accessibility registry, and what Orca
+// itself says about the controls.
+
+#include "desktop_session.h"
+#include "panel_program.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QUuid>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+// Volume 20, left and right 5, bass at +8 dB, treble at -8 dB, gain at
+// +3.75 dB, input 2, Loudness on.
+const QByteArray kSettings = "20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1";
+const int kRestoredBytes = 8;
+
+// X keysyms, as the registry's synthesizer takes them.
+constexpr int kKeyTab = 0xff09;
+constexpr int kKeyDown = 0xff54;
+
+// AT-SPI state bits.
+constexpr int kStateChecked = 4;
+constexpr int kStateFocused = 12;
+
+const char *const kRegistry = "org.a11y.atspi.Registry";
+const char *const kAccessible = "org.a11y.atspi.Accessible";
+const char *const kValue = "org.a11y.atspi.Value";
+const char *const kRootPath = "/org/a11y/atspi/accessible/root";
+
+struct Node
+{
+    QString service;
+    QString path;
+    QString role;
+    QString name;
+};
+
+// An assistive tool's view of the accessibility bus, through plain D-Bus
+// calls. Every call has a short deadline, so a program that stops answering
+// fails the test instead of hanging it.
+class AtspiClient
+{
+public:
+    explicit AtspiClient(const QString &address)
+        : m_name(QUuid::createUuid().toString())
+        , m_bus(QDBusConnection::connectToBus(address, m_name))
+    {
+    }
+    ~AtspiClient() { QDBusConnection::disconnectFromBus(m_name); }
+
+    bool isConnected() const { return m_bus.isConnected(); }
+    QString lastError() const { return m_lastError; }
+
+    QVariantList call(const QString &service, const QString &path, const QString &interface,
+                      const QString &method, const QVariantList &arguments = {})
+    {
+        m_lastError.clear();
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        const QDBusMessage reply = m_bus.call(message, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            m_lastError = reply.errorName() + QLatin1Char(' ') + reply.errorMessage();
+            return {};
+        }
+        return reply.arguments();
+    }
+
+    QVariant property(const Node &node, const char *interface, const char *name)
+    {
+        const QVariantList reply = call(node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                        QStringLiteral("Get"),
+                                        {QString::fromLatin1(interface), QString::fromLatin1(name)});
+        return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply.first()).variant();
+    }
+
+    bool setProperty(const Node &node, const char *interface, const char *name, const QVariant &value)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        message.setArguments({QString::fromLatin1(interface), QString::fromLatin1(name),
+                              QVariant::fromValue(QDBusVariant(value))});
+        return m_bus.call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QList<Node> children(const Node &node)
+    {
+        QList<Node> result;
+        const QVariantList reply = call(node.service, node.path, QString::fromLatin1(kAccessible),
+                                        QStringLiteral("GetChildren"));
+        if (reply.isEmpty())
+            return result;
+        const QDBusArgument array = reply.first().value<QDBusArgument>();
+        array.beginArray();
+        while (!array.atEnd()) {
+            Node child;
+            QDBusObjectPath path;
+            array.beginStructure();
+            array >> child.service >> path;
+            array.endStructure();
+            child.path = path.path();
+            result.append(child);
+        }
+        array.endArray();
+        return result;
+    }
+
+    Node described(Node node)
+    {
+        const QVariantList role = call(node.service, node.path, QString::fromLatin1(kAccessible),
+                                       QStringLiteral("GetRoleName"));
+        node.role = role.isEmpty() ? QString() : role.first().toString();
+        node.name = property(node, kAccessible, "Name").toString();
+        return node;
+    }
+
+    QList<uint> states(const Node &node)
+    {
+        const QVariantList reply = call(node.service, node.path, QString::fromLatin1(kAccessible),
+                                        QStringLiteral("GetState"));
+        QList<uint> words;
+        if (!reply.isEmpty())
+            reply.first().value<QDBusArgument>() >> words;
+        return words;
+    }
+
+    bool hasState(const Node &node, int bit)
+    {
+        const QList<uint> words = states(node);
+        return words.size() > bit / 32 && (words.at(bit / 32) >> (bit % 32)) & 1u;
+    }
+
+    // The registry's own key synthesizer: a real key press on the display,
+    // as the user's keyboard makes it.
+    bool pressKey(int keysym)
+    {
+        call(QString::fromLatin1(kRegistry),
+                                        QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+                                        QStringLiteral("org.a11y.atspi.DeviceEventController"),
+                                        QStringLiteral("GenerateKeyboardEvent"),
+             {keysym, QString(), uint(3) /* a keysym, pressed and released */});
+        return m_lastError.isEmpty();
+    }
+
+    // The application called `name` among those the registry knows.
+    Node application(const QString &name, int timeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        const Node desktop{QString::fromLatin1(kRegistry), QString::fromLatin1(kRootPath), {}, {}};
+        while (!deadline.hasExpired()) {
+            for (const Node &app : children(desktop)) {
+                if (property(app, kAccessible, "Name").toString() == name)
+                    return described(app);
+            }
+            QThread::msleep(50);
+        }
+        return {};
+    }
+
+    // Every object under `root`, each with its role and name.
+    QList<Node> tree(const Node &root)
+    {
+        QList<Node> all;
+        QList<Node> waiting = children(root);
+        while (!waiting.isEmpty() && all.size() < 500) {
+            const Node node = described(waiting.takeFirst());
+            all.append(node);
+            waiting += children(node);
+        }
+        return all;
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_bus;
+    QString m_lastError;
+};
+
+Node find(const QList<Node> &nodes, const QString &role, const QString &name)
+{
+    for (const Node &node : nodes) {
+        if (node.role == role && node.name == name)
+            return node;
+    }
+    return {};
+}
+
+// Polls until check() holds or the deadline passes; the last result.
+template <typename Check>
+bool waitFor(Check check, int timeoutMs = 10000)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (check())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(20);
+    }
+}
+
+} // namespace
+
+class TestScreenReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void treeOnTheAccessibilityBus();
+    void orcaSpeaksTheControls();
+
+private:
+    bool startPanel();
+    QString hexSent(int count);
+
+    std::unique_ptr<DesktopSession> m_desktop;
+    std::unique_ptr<PanelProgram> m_panel;
+    std::unique_ptr<AtspiClient> m_client;
+    Node m_app;
+};
+
+void TestScreenReader::init()
+{
+    if (PanelProgram::path().isEmpty())
+        QSKIP("SONVARO_BIN_DIR is not set; run the test through ctest");
+    m_desktop = std::make_unique<DesktopSession>();
+    if (!m_desktop->start())
+        QSKIP(qPrintable(QStringLiteral("no desktop to test on: ") + m_desktop->problem()));
+    m_client = std::make_unique<AtspiClient>(m_desktop->accessibilityBusAddress());
+    QVERIFY2(m_client->isConnected(), "the test cannot reach the accessibility bus");
+    QVERIFY(startPanel());
+}
+
+void TestScreenReader::cleanup()
+{
+    m_client.reset();
+    m_panel.reset();
+    m_desktop.reset();
+}
+
+// The real program on the desktop, restoring kSettings, with the platform
+// accessibility on as a screen reader's session has it.
+bool TestScreenReader::startPanel()
+{
+    m_panel = std::make_unique<PanelProgram>();
+    if (!m_panel->problem().isEmpty()) {
+        qWarning("%s", qPrintable(m_panel->problem()));
+        return false;
+    }
+    QFile settings(QDir(m_panel->work()).filePath(QStringLiteral("text.txt")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(kSettings) != kSettings.size())
+        return false;
+    settings.close();
+    QProcessEnvironment env = m_panel->env();
+    m_desktop->addDesktopTo(env);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    env.insert(QStringLiteral("SONVARO_COM2"), m_panel->peer().devicePath());
+    m_panel->start({}, env);
+    if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
+        return false;
+    const QByteArray restored = m_panel->peer().readAtLeast(kRestoredBytes, PanelProgram::kTimeoutMs);
+    if (restored.size() != kRestoredBytes) {
+        qWarning("the panel sent %d of the %d restored bytes; it said: %s", int(restored.size()),
+                 kRestoredBytes, m_panel->process().readAllStandardError().constData());
+        return false;
+    }
+    m_app = m_client->application(QStringLiteral("sonvaro"), PanelProgram::kTimeoutMs);
+    if (m_app.path.isEmpty()) {
+        qWarning("the panel never joined the accessibility bus");
+        return false;
+    }
+    return true;
+}
+
+QString TestScreenReader::hexSent(int count)
+{
+    const QByteArray bytes = m_panel->peer().readExpected(count);
+    QStringList hex;
+    for (const char byte : bytes)
+        hex << QString::asprintf("0x%02X", uchar(byte));
+    return hex.join(QLatin1Char(' '));
+}
+
+void TestScreenReader::treeOnTheAccessibilityBus()
+{
+    const QList<Node> nodes = m_client->tree(m_app);
+
+    // Sliders: name, and level, scale and step in the unit beside them.
+    struct Slider
+    {
+        const char *name;
+        double level, minimum, maximum, step;
+        const char *text;
+    };
+    const Slider sliders[] = {
+        {"Volume", -20, -63, 0, 1, "-20 dB"},
+        {"Left attenuation", 5, 0, 31, 1, "step 5 of 31"},
+        {"Right attenuation", 5, 0, 31, 1, "step 5 of 31"},
+        {"Bass", 8, -14, 14, 2, "+8 dB"},
+        {"Treble", -8, -14, 14, 2, "-8 dB"},
+        {"Input gain", 3.75, 0, 11.25, 3.75, "+3.75 dB"},
+    };
+    for (const Slider &expected : sliders) {
+        const Node slider = find(nodes, QStringLiteral("slider"), QString::fromLatin1(expected.name));
+        QVERIFY2(!slider.path.isEmpty(), expected.name);
+        QCOMPARE(m_client->property(slider, kValue, "CurrentValue").toDouble(), expected.level);
+        QCOMPARE(m_client->property(slider, kValue, "MinimumValue").toDouble(), expected.minimum);
+        QCOMPARE(m_client->property(slider, kValue, "MaximumValue").toDouble(), expected.maximum);
+        QCOMPARE(m_client->property(slider, kValue, "MinimumIncrement").toDouble(), expected.step);
+        QCOMPARE(m_client->property(slider, kAccessible, "Description").toString(),
+                 QString::fromLatin1(expected.text));
+    }
+
+    // The input buttons are radio buttons from the first query on, and
+    // Loudness a check box; the restored ones read checked.
+    const char *const inputs[] = {"1 Channel", "2 Channel", "3 Channel"};
+    for (int i = 0; i < 3; ++i) {
+        const Node button = find(nodes, QStringLiteral("radio button"), QString::fromLatin1(inputs[i]));
+        QVERIFY2(!button.path.isEmpty(), inputs[i]);
+        QCOMPARE(m_client->hasState(button, kStateChecked), i == 1);
+    }
+    const Node loudness = find(nodes, QStringLiteral("check box"), QStringLiteral("Loudness"));
+    QVERIFY(!loudness.path.isEmpty());
+    QVERIFY(m_client->hasState(loudness, kStateChecked));
+
+    // The status panels, in order, with their texts.
+    const Node bar = find(nodes, QStringLiteral("status bar"), QString());
+    QVERIFY(!bar.path.isEmpty());
+    QStringList panels;
+    for (const Node &panel : m_client->children(bar))
+        panels << m_client->described(panel).name;
+    QCOMPARE(panels, (QStringList{"Status:", "Volume: -20dB", "Bass:  8dB", "Treble: -8dB", ""}));
+
+    // The first control has the focus; a real key moves it one step, and
+    // the level read afterwards is the new one.
+    const Node volume = find(nodes, QStringLiteral("slider"), QStringLiteral("Volume"));
+    QVERIFY(waitFor([&] { return m_client->hasState(volume, kStateFocused); }));
+    QVERIFY2(m_client->pressKey(kKeyDown), qPrintable(m_client->lastError()));
+    QCOMPARE(hexSent(2), QStringLiteral("0x15 0x15"));
+    QCOMPARE(m_client->property(volume, kValue, "CurrentValue").toDouble(), -21.0);
+    QCOMPARE(m_client->property(volume, kAccessible, "Description").toString(), QStringLiteral("-21 dB"));
+    QVERIFY(waitFor([&] {
+        return m_client->described(m_client->children(bar).value(1)).name == QLatin1String("Volume: -21dB");
+    }));
+
+    // A level set through the value interface moves the slider to the
+    // nearest position, which sends its byte.
+    const Node bass = find(nodes, QStringLiteral("slider"), QStringLiteral("Bass"));
+    QVERIFY(m_client->setProperty(bass, kValue, "CurrentValue", 5.2));
+    QCOMPARE(hexSent(1), QStringLiteral("0x6C"));
+    QCOMPARE(m_client->property(bass, kValue, "CurrentValue").toDouble(), 6.0);
+}
+
+// Another Orca of this user, which Orca refuses to start beside (and which
+// only --replace, killing it, would get past).
+QString otherOrca()
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : entries) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric || QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != ::getuid())
+            continue;
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "orca")
+            return pid;
+    }
+    return QString();
+}
+
+// What Orca said, from its debug log: one entry per utterance.
+QStringList spokenIn(const QByteArray &log)
+{
+    QStringList spoken;
+    static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)' ?\\{"));
+    for (const QByteArray &text : log.split('\n')) {
+        const QRegularExpressionMatch match = line.match(QString::fromUtf8(text));
+        if (match.hasMatch())
+            spoken << match.captured(1);
+    }
+    return spoken;
+}
+
+void TestScreenReader::orcaSpeaksTheControls()
+{
+    const QString orca = QStandardPaths::findExecutable(QStringLiteral("orca"));
+    const QString speechServer = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
+    const QString voice = QStringLiteral("/usr/lib/speech-dispatcher-modules/sd_espeak-ng");
+    if (orca.isEmpty() || speechServer.isEmpty() || !QFileInfo(voice).isExecutable())
+        QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher and "
+              "speech-dispatcher-espeak-ng (scripts/test does)");
+    if (const QString pid = otherOrca(); !pid.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("another Orca of this user runs (pid %1), and Orca refuses to start "
+                                        "beside it; run the test again once it has ended")
+                             .arg(pid)));
+
+    // A speech server of the test's own, speaking into ALSA's null device.
+    const QString speech = m_desktop->folder(QStringLiteral("speech"));
+    const QString config = m_desktop->folder(QStringLiteral("speech/config"));
+    QDir().mkpath(config + QStringLiteral("/modules"));
+    QFile conf(config + QStringLiteral("/speechd.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("LogLevel 1\n"
+               "AudioOutputMethod \"alsa\"\n"
+               "AudioALSADevice \"null\"\n"
+               "AddModule \"espeak-ng\" \"sd_espeak-ng\" \"espeak-ng.conf\"\n"
+               "DefaultModule espeak-ng\n");
+    conf.close();
+    QFile(config + QStringLiteral("/modules/espeak-ng.conf")).open(QIODevice::WriteOnly);
+    const QString socket = speech + QStringLiteral("/socket");
+    QProcess speechProcess;
+    const auto stopSpeech = qScopeGuard([&] { DesktopSession::stop(speechProcess); });
+    speechProcess.setStandardOutputFile(QProcess::nullDevice());
+    speechProcess.setStandardErrorFile(QProcess::nullDevice());
+    QString problem = m_desktop->startPart(
+        speechProcess, speechServer,
+        {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
+         QStringLiteral("--communication-method"), QStringLiteral("unix_socket"), QStringLiteral("--socket-path"),
+         socket, QStringLiteral("--config-dir"), config, QStringLiteral("--log-dir"), speech,
+         QStringLiteral("--pid-file"), speech + QStringLiteral("/pid")},
+        m_desktop->environment());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(waitFor([&] { return QFileInfo::exists(socket); }), "speech-dispatcher made no socket");
+
+    // Orca starts on a window whose first control has the focus.
+    const Node volume = find(m_client->tree(m_app), QStringLiteral("slider"), QStringLiteral("Volume"));
+    QVERIFY(waitFor([&] { return m_client->hasState(volume, kStateFocused); }));
+    // Orca's log goes to a terminal: written to a file it stays in Orca's
+    // buffer, and what was said shows only a few kilobytes later.
+    PtyPeer log;
+    QVERIFY2(log.isValid(), "no pty for Orca's log (/dev/ptmx)");
+    QByteArray logText;
+    QProcess orcaProcess;
+    const auto stopOrca = qScopeGuard([&] { DesktopSession::stop(orcaProcess); });
+    QProcessEnvironment env = m_desktop->environment();
+    env.insert(QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + socket);
+    orcaProcess.setStandardErrorFile(QProcess::nullDevice());
+    problem = m_desktop->startPart(orcaProcess, orca,
+                                   {QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
+                                    QStringLiteral("--debug"), QStringLiteral("--debug-file"), log.devicePath()},
+                                   env);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // Each awaited utterance is looked for after the one before it.
+    int heard = 0;
+    QStringList spoken;
+    const auto hear = [&](const QStringList &words) {
+        return waitFor([&] {
+            logText += log.readAvailable();
+            spoken = spokenIn(logText);
+            for (int i = heard; i < spoken.size(); ++i) {
+                if (std::all_of(words.begin(), words.end(),
+                                [&](const QString &word) { return spoken.at(i).contains(word); })) {
+                    heard = i + 1;
+                    return true;
+                }
+            }
+            return orcaProcess.state() != QProcess::Running;
+        }) && orcaProcess.state() == QProcess::Running;
+    };
+    const auto said = [&] { return qPrintable(QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | "))); };
+
+    // Orca greets with the window and its focused control.
+    if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")})) {
+        const QByteArray output = orcaProcess.readAllStandardOutput();
+        if (output.contains("Another Orca"))
+            QSKIP("another Orca of this user started meanwhile; run the test again once it has ended");
+        QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)").arg(QString::fromLatin1(said()),
+                                                                     QString::fromLocal8Bit(output))));
+    }
+    QVERIFY(m_client->pressKey(kKeyDown));
+    QVERIFY2(hear({QStringLiteral("-21")}), said());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(m_client->pressKey(kKeyTab));
+    QVERIFY2(hear({QStringLiteral("Bass")}), said());
+    QVERIFY2(hear({QStringLiteral("+8 dB")}), said());
+    QVERIFY(m_client->pressKey(kKeyTab));
+    QVERIFY(m_client->pressKey(kKeyTab));
+    QVERIFY2(hear({QStringLiteral("2 Channel")}), said());
+    QVERIFY2(hear({QStringLiteral("radio button")}), said());
+    QVERIFY(m_client->pressKey(kKeyTab));
+    QVERIFY2(hear({QStringLiteral("Loudness"), QStringLiteral("check box")}), said());
+    qInfo("%s", said());
+}
+
+QTEST_GUILESS_MAIN(TestScreenReader)
+#include "tst_screen_reader.moc"
