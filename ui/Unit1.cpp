@@ -19,13 +19,11 @@
 #include "app_info.h"
 #include "controls/menu_items.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QPointer>
 
 #include <algorithm>
 #include <cstddef>
@@ -54,27 +52,6 @@ QString toQString(const std::string &s)
 {
     return QString::fromStdString(s);
 }
-
-// A modal box takes the keyboard; when it closes the control the user was on
-// has it again, whichever window the system activates afterwards.
-class FocusReturn
-{
-public:
-    FocusReturn()
-        : m_widget(QApplication::focusWidget())
-    {
-    }
-    ~FocusReturn()
-    {
-        if (m_widget && m_widget->isEnabled() && m_widget->isVisible())
-            m_widget->setFocus(Qt::OtherFocusReason);
-    }
-    FocusReturn(const FocusReturn &) = delete;
-    FocusReturn &operator=(const FocusReturn &) = delete;
-
-private:
-    QPointer<QWidget> m_widget;
-};
 
 } // namespace
 
@@ -178,7 +155,6 @@ void TForm1::initConnections()
 
 void TForm1::showErrorBox(const std::string &message)
 {
-    const FocusReturn focusReturn;
     QMessageBox box(QMessageBox::Critical, toQString(programTitle(
                                                QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
@@ -319,7 +295,6 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::About1Click()
 {
-    const FocusReturn focusReturn;
     QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLatin1(kCredit),
                       QMessageBox::Ok);
     about.setDefaultButton(QMessageBox::Ok);

@@ -1,5 +1,6 @@
 // The connection menu: dropping and re-taking the link, choosing the port,
-// the locked controls, status panel 0, and a device that goes away.
+// the locked controls, status panel 0, a device that goes away, and the
+// keyboard focus kept through a reconnect and through modal boxes.
 
 #include "panel_fixture.h"
 #include "port_holder.h"
@@ -43,6 +44,10 @@ private slots:
     void vanishedDeviceDisconnects();
     void busyPointerWhileConnecting_data();
     void busyPointerWhileConnecting();
+    void focusStaysThroughAReconnect_data();
+    void focusStaysThroughAReconnect();
+    void focusComesBackAfterABox_data();
+    void focusComesBackAfterABox();
 
 private:
     void toggle();
@@ -306,3 +311,68 @@ void TestConnection::busyPointerWhileConnecting()
 
 QTEST_MAIN(TestConnection)
 #include "tst_connection.moc"
+
+void TestConnection::focusStaysThroughAReconnect_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QByteArray>("afterDown");
+
+    QTest::addRow("volume slider") << "TrackBar1" << bytes({0x01, 0x01});
+    QTest::addRow("bass slider") << "TrackBar4" << bytes({0x66, 0x66});
+    QTest::addRow("gain slider") << "TrackBar6" << bytes({0x4C, 0x4C});
+    QTest::addRow("checked input button") << "RadioButton1" << bytes({0x45});
+}
+
+// Locking the controls takes the focus from the one that had it; the menu's
+// Ctrl+C that re-takes the link gives it back, so the next key moves it.
+void TestConnection::focusStaysThroughAReconnect()
+{
+    QFETCH(QString, control);
+    QFETCH(QByteArray, afterDown);
+
+    auto *focused = m_panel->form()->findChild<QWidget *>(control);
+    QVERIFY(focused);
+    focused->setFocus();
+    QCOMPARE(QApplication::focusWidget(), focused);
+    toggle();
+    verifyState(State::Disconnected);
+    toggle();
+    verifyState(State::Connected);
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    COMPARE_SENT(*m_panel, afterDown);
+}
+
+void TestConnection::focusComesBackAfterABox_data()
+{
+    QTest::addColumn<bool>("errorBox");
+    QTest::addRow("About box") << false;
+    QTest::addRow("error box of a refused byte") << true;
+}
+
+void TestConnection::focusComesBackAfterABox()
+{
+    QFETCH(bool, errorBox);
+
+    TTrackBar *treble = m_panel->trackBar(5);
+    treble->setFocus();
+    if (errorBox) {
+        // The link closes beneath the enabled slider: its key's byte is refused.
+        m_panel->form()->link()->close();
+        QTest::keyClick(treble, Qt::Key_Down);
+        QTRY_COMPARE(m_panel->boxes().count(), 2);  // the press and the release
+        m_panel->form()->link()->open();
+    } else {
+        QTest::keyClick(treble, Qt::Key_A, Qt::ControlModifier);
+        QTRY_COMPARE(m_panel->boxes().count(), 1);
+    }
+    m_panel->boxes().takeAll();
+    // As the window manager does when the box has gone.
+    m_panel->form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel->form()));
+    QCOMPARE(QApplication::focusWidget(), treble);
+    const int before = treble->position();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(treble->position(), before + 1);
+    m_panel->sent();
+}
