@@ -258,6 +258,12 @@ void TestScreenReader::init()
 void TestScreenReader::cleanup()
 {
     m_client.reset();
+    // Ended as a session ends it, so it lets go of its port's lock file;
+    // a kill would leave the file behind.
+    if (m_panel && m_panel->process().state() == QProcess::Running) {
+        m_panel->process().terminate();
+        m_panel->process().waitForFinished(PanelProgram::kTimeoutMs);
+    }
     m_panel.reset();
     m_desktop.reset();
 }
