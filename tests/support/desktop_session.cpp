@@ -24,9 +24,10 @@ const char *const kBusLauncher = "/usr/libexec/at-spi-bus-launcher";
 // What the session's parts must not take from the caller: they would find
 // the caller's desktop, buses and home through these.
 const char *const kCallerVariables[] = {
-    "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
-    "XAUTHORITY", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-    "XDG_STATE_HOME", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM", "SESSION_MANAGER",
+    "DISPLAY",         "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
+    "XAUTHORITY",      "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME",          "XDG_CACHE_HOME",
+    "XDG_DATA_HOME",   "XDG_STATE_HOME",  "XDG_SESSION_TYPE",         "QT_QPA_PLATFORM",
+    "SESSION_MANAGER",
 };
 
 QString missing(const QString &program, const QString &package)
@@ -41,7 +42,7 @@ void waitABit()
     QThread::msleep(10);
 }
 
-} // namespace
+}  // namespace
 
 DesktopSession::DesktopSession() = default;
 
@@ -87,7 +88,8 @@ QProcessEnvironment DesktopSession::environment() const
     return env;
 }
 
-QString DesktopSession::startPart(QProcess &process, const QString &program, const QStringList &arguments,
+QString DesktopSession::startPart(QProcess &process, const QString &program,
+                                  const QStringList &arguments,
                                   const QProcessEnvironment &environment)
 {
     process.setProgram(program);
@@ -214,7 +216,9 @@ bool DesktopSession::startAccessibilityBus()
         const QDeadlineTimer deadline(kStartTimeoutMs);
         while (!deadline.hasExpired() && launcher.state() == QProcess::Running) {
             if (session.interface()
-                && session.interface()->isServiceRegistered(QStringLiteral("org.a11y.Bus")).value()) {
+                && session.interface()
+                       ->isServiceRegistered(QStringLiteral("org.a11y.Bus"))
+                       .value()) {
                 const QDBusReply<QString> reply = session.call(QDBusMessage::createMethodCall(
                     QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                     QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
@@ -251,7 +255,8 @@ bool DesktopSession::startWindowManager()
     if (!problem.isEmpty())
         return fail(problem);
     const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!QFileInfo::exists(ready) && !deadline.hasExpired() && manager.state() == QProcess::Running)
+    while (!QFileInfo::exists(ready) && !deadline.hasExpired()
+           && manager.state() == QProcess::Running)
         waitABit();
     if (!QFileInfo::exists(ready))
         return fail(QStringLiteral("openbox did not start on %1").arg(m_display));

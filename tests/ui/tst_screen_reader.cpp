@@ -88,16 +88,18 @@ public:
 
     QVariant property(const Node &node, const char *interface, const char *name)
     {
-        const QVariantList reply = call(node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                        QStringLiteral("Get"),
-                                        {QString::fromLatin1(interface), QString::fromLatin1(name)});
+        const QVariantList reply = call(
+            node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), {QString::fromLatin1(interface), QString::fromLatin1(name)});
         return reply.isEmpty() ? QVariant() : qvariant_cast<QDBusVariant>(reply.first()).variant();
     }
 
-    bool setProperty(const Node &node, const char *interface, const char *name, const QVariant &value)
+    bool setProperty(const Node &node, const char *interface, const char *name,
+                     const QVariant &value)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(
-            node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+            node.service, node.path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Set"));
         message.setArguments({QString::fromLatin1(interface), QString::fromLatin1(name),
                               QVariant::fromValue(QDBusVariant(value))});
         return m_bus.call(message, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
@@ -155,9 +157,9 @@ public:
     bool pressKey(int keysym)
     {
         call(QString::fromLatin1(kRegistry),
-                                        QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
-                                        QStringLiteral("org.a11y.atspi.DeviceEventController"),
-                                        QStringLiteral("GenerateKeyboardEvent"),
+             QStringLiteral("/org/a11y/atspi/registry/deviceeventcontroller"),
+             QStringLiteral("org.a11y.atspi.DeviceEventController"),
+             QStringLiteral("GenerateKeyboardEvent"),
              {keysym, QString(), uint(3) /* a keysym, pressed and released */});
         return m_lastError.isEmpty();
     }
@@ -220,7 +222,7 @@ bool waitFor(Check check, int timeoutMs = 10000)
     }
 }
 
-} // namespace
+}  // namespace
 
 class TestScreenReader : public QObject
 {
@@ -289,7 +291,8 @@ bool TestScreenReader::startPanel()
     m_panel->start({}, env);
     if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
         return false;
-    const QByteArray restored = m_panel->peer().readAtLeast(kRestoredBytes, PanelProgram::kTimeoutMs);
+    const QByteArray restored = m_panel->peer().readAtLeast(kRestoredBytes,
+                                                            PanelProgram::kTimeoutMs);
     if (restored.size() != kRestoredBytes) {
         qWarning("the panel sent %d of the %d restored bytes; it said: %s", int(restored.size()),
                  kRestoredBytes, m_panel->process().readAllStandardError().constData());
@@ -332,7 +335,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
         {"Input gain", 3.75, 0, 11.25, 3.75, "+3.75 dB"},
     };
     for (const Slider &expected : sliders) {
-        const Node slider = find(nodes, QStringLiteral("slider"), QString::fromLatin1(expected.name));
+        const Node slider = find(nodes, QStringLiteral("slider"),
+                                 QString::fromLatin1(expected.name));
         QVERIFY2(!slider.path.isEmpty(), expected.name);
         QCOMPARE(m_client->property(slider, kValue, "CurrentValue").toDouble(), expected.level);
         QCOMPARE(m_client->property(slider, kValue, "MinimumValue").toDouble(), expected.minimum);
@@ -346,7 +350,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     // Loudness a check box; the restored ones read checked.
     const char *const inputs[] = {"1 Channel", "2 Channel", "3 Channel"};
     for (int i = 0; i < 3; ++i) {
-        const Node button = find(nodes, QStringLiteral("radio button"), QString::fromLatin1(inputs[i]));
+        const Node button = find(nodes, QStringLiteral("radio button"),
+                                 QString::fromLatin1(inputs[i]));
         QVERIFY2(!button.path.isEmpty(), inputs[i]);
         QCOMPARE(m_client->hasState(button, kStateChecked), i == 1);
     }
@@ -369,9 +374,11 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     QVERIFY2(m_client->pressKey(kKeyDown), qPrintable(m_client->lastError()));
     QCOMPARE(hexSent(2), QStringLiteral("0x15 0x15"));
     QCOMPARE(m_client->property(volume, kValue, "CurrentValue").toDouble(), -21.0);
-    QCOMPARE(m_client->property(volume, kAccessible, "Description").toString(), QStringLiteral("-21 dB"));
+    QCOMPARE(m_client->property(volume, kAccessible, "Description").toString(),
+             QStringLiteral("-21 dB"));
     QVERIFY(waitFor([&] {
-        return m_client->described(m_client->children(bar).value(1)).name == QLatin1String("Volume: -21dB");
+        return m_client->described(m_client->children(bar).value(1)).name
+            == QLatin1String("Volume: -21dB");
     }));
 
     // A level set through the value interface moves the slider to the
@@ -386,7 +393,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
 // only --replace, killing it, would get past).
 QString otherOrca()
 {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries
+        = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : entries) {
         bool numeric = false;
         pid.toInt(&numeric);
@@ -415,15 +423,18 @@ QStringList spokenIn(const QByteArray &log)
 void TestScreenReader::orcaSpeaksTheControls()
 {
     const QString orca = QStandardPaths::findExecutable(QStringLiteral("orca"));
-    const QString speechServer = QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
+    const QString speechServer = QStandardPaths::findExecutable(
+        QStringLiteral("speech-dispatcher"));
     const QString voice = QStringLiteral("/usr/lib/speech-dispatcher-modules/sd_espeak-ng");
     if (orca.isEmpty() || speechServer.isEmpty() || !QFileInfo(voice).isExecutable())
-        QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher and "
+        QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher "
+              "and "
               "speech-dispatcher-espeak-ng (scripts/test does)");
     if (const QString pid = otherOrca(); !pid.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("another Orca of this user runs (pid %1), and Orca refuses to start "
-                                        "beside it; run the test again once it has ended")
-                             .arg(pid)));
+        QSKIP(qPrintable(
+            QStringLiteral("another Orca of this user runs (pid %1), and Orca refuses to start "
+                           "beside it; run the test again once it has ended")
+                .arg(pid)));
 
     // A speech server of the test's own, speaking into ALSA's null device.
     const QString speech = m_desktop->folder(QStringLiteral("speech"));
@@ -446,15 +457,18 @@ void TestScreenReader::orcaSpeaksTheControls()
     QString problem = m_desktop->startPart(
         speechProcess, speechServer,
         {QStringLiteral("--run-single"), QStringLiteral("--timeout"), QStringLiteral("0"),
-         QStringLiteral("--communication-method"), QStringLiteral("unix_socket"), QStringLiteral("--socket-path"),
-         socket, QStringLiteral("--config-dir"), config, QStringLiteral("--log-dir"), speech,
-         QStringLiteral("--pid-file"), speech + QStringLiteral("/pid")},
+         QStringLiteral("--communication-method"), QStringLiteral("unix_socket"),
+         QStringLiteral("--socket-path"), socket, QStringLiteral("--config-dir"), config,
+         QStringLiteral("--log-dir"), speech, QStringLiteral("--pid-file"),
+         speech + QStringLiteral("/pid")},
         m_desktop->environment());
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY2(waitFor([&] { return QFileInfo::exists(socket); }), "speech-dispatcher made no socket");
+    QVERIFY2(waitFor([&] { return QFileInfo::exists(socket); }),
+             "speech-dispatcher made no socket");
 
     // Orca starts on a window whose first control has the focus.
-    const Node volume = find(m_client->tree(m_app), QStringLiteral("slider"), QStringLiteral("Volume"));
+    const Node volume = find(m_client->tree(m_app), QStringLiteral("slider"),
+                             QStringLiteral("Volume"));
     QVERIFY(waitFor([&] { return m_client->hasState(volume, kStateFocused); }));
     // Orca's log goes to a terminal: written to a file it stays in Orca's
     // buffer, and what was said shows only a few kilobytes later.
@@ -466,10 +480,11 @@ void TestScreenReader::orcaSpeaksTheControls()
     QProcessEnvironment env = m_desktop->environment();
     env.insert(QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + socket);
     orcaProcess.setStandardErrorFile(QProcess::nullDevice());
-    problem = m_desktop->startPart(orcaProcess, orca,
-                                   {QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
-                                    QStringLiteral("--debug"), QStringLiteral("--debug-file"), log.devicePath()},
-                                   env);
+    problem = m_desktop->startPart(
+        orcaProcess, orca,
+        {QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
+         QStringLiteral("--debug"), QStringLiteral("--debug-file"), log.devicePath()},
+        env);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     // Each awaited utterance is looked for after the one before it.
@@ -477,27 +492,32 @@ void TestScreenReader::orcaSpeaksTheControls()
     QStringList spoken;
     const auto hear = [&](const QStringList &words) {
         return waitFor([&] {
-            logText += log.readAvailable();
-            spoken = spokenIn(logText);
-            for (int i = heard; i < spoken.size(); ++i) {
-                if (std::all_of(words.begin(), words.end(),
-                                [&](const QString &word) { return spoken.at(i).contains(word); })) {
-                    heard = i + 1;
-                    return true;
-                }
-            }
-            return orcaProcess.state() != QProcess::Running;
-        }) && orcaProcess.state() == QProcess::Running;
+                   logText += log.readAvailable();
+                   spoken = spokenIn(logText);
+                   for (int i = heard; i < spoken.size(); ++i) {
+                       if (std::all_of(words.begin(), words.end(), [&](const QString &word) {
+                               return spoken.at(i).contains(word);
+                           })) {
+                           heard = i + 1;
+                           return true;
+                       }
+                   }
+                   return orcaProcess.state() != QProcess::Running;
+               })
+            && orcaProcess.state() == QProcess::Running;
     };
-    const auto said = [&] { return qPrintable(QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | "))); };
+    const auto said = [&] {
+        return qPrintable(QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | ")));
+    };
 
     // Orca greets with the window and its focused control.
     if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")})) {
         const QByteArray output = orcaProcess.readAllStandardOutput();
         if (output.contains("Another Orca"))
-            QSKIP("another Orca of this user started meanwhile; run the test again once it has ended");
-        QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)").arg(QString::fromLatin1(said()),
-                                                                     QString::fromLocal8Bit(output))));
+            QSKIP("another Orca of this user started meanwhile; run the test again once it has "
+                  "ended");
+        QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)")
+                             .arg(QString::fromLatin1(said()), QString::fromLocal8Bit(output))));
     }
     QVERIFY(m_client->pressKey(kKeyDown));
     QVERIFY2(hear({QStringLiteral("-21")}), said());

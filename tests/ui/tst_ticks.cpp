@@ -25,7 +25,8 @@ double luminance(QRgb rgb)
         const double c = value / 255.0;
         return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb))
+        + 0.0722 * channel(qBlue(rgb));
 }
 
 double contrast(QRgb a, QRgb b)
@@ -80,7 +81,7 @@ int tickRuns(const QImage &image, int x, QRgb background, double *weakest)
     return runs;
 }
 
-} // namespace
+}  // namespace
 
 class TestTicks : public QObject
 {

@@ -62,7 +62,8 @@ void TTrackBar::drawTicks(QPainter &painter, const QStyleOptionSlider &option) c
         return;
     const bool vertical = orientation() == Qt::Vertical;
     const int handle = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
-    const int length = qMax(2, style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this));
+    const int length = qMax(2,
+                            style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this));
     const int span = (vertical ? height() : width()) - handle;
     const int interval = qMax(1, tickInterval() > 0 ? tickInterval() : singleStep());
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
@@ -72,11 +73,12 @@ void TTrackBar::drawTicks(QPainter &painter, const QStyleOptionSlider &option) c
                         1));
     const QRect r = rect();
     const bool before = tickPosition() & TicksAbove;  // above, or left of a vertical one
-    const bool after = tickPosition() & TicksBelow;   // below, or right of a vertical one
+    const bool after = tickPosition() & TicksBelow;  // below, or right of a vertical one
     for (int v = minimum();; v += interval) {
         const int at = qMin(v, maximum());
-        const int pos = QStyle::sliderPositionFromValue(minimum(), maximum(), at, span, option.upsideDown)
-                        + handle / 2;
+        const int pos = QStyle::sliderPositionFromValue(minimum(), maximum(), at, span,
+                                                        option.upsideDown)
+            + handle / 2;
         if (vertical) {
             if (before)
                 painter.drawLine(r.left(), pos, r.left() + length - 1, pos);
