@@ -288,6 +288,12 @@ bool TestScreenReader::startPanel()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.insert(QStringLiteral("SONVARO_COM2"), m_panel->peer().devicePath());
+    // Under AddressSanitizer: libxkbcommon-x11, which the xcb platform
+    // loads, gives strndup() a buffer of exactly the length it passes, with
+    // no terminating zero. C allows that; strict_string_checks does not.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":strict_string_checks=0"));
     m_panel->start({}, env);
     if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
         return false;
@@ -507,7 +513,7 @@ void TestScreenReader::orcaSpeaksTheControls()
             && orcaProcess.state() == QProcess::Running;
     };
     const auto said = [&] {
-        return qPrintable(QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | ")));
+        return (QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | "))).toUtf8();
     };
 
     // Orca greets with the window and its focused control.
@@ -517,21 +523,21 @@ void TestScreenReader::orcaSpeaksTheControls()
             QSKIP("another Orca of this user started meanwhile; run the test again once it has "
                   "ended");
         QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)")
-                             .arg(QString::fromLatin1(said()), QString::fromLocal8Bit(output))));
+                             .arg(QString::fromUtf8(said()), QString::fromLocal8Bit(output))));
     }
     QVERIFY(m_client->pressKey(kKeyDown));
-    QVERIFY2(hear({QStringLiteral("-21")}), said());
+    QVERIFY2(hear({QStringLiteral("-21")}), said().constData());
     for (int i = 0; i < 3; ++i)
         QVERIFY(m_client->pressKey(kKeyTab));
-    QVERIFY2(hear({QStringLiteral("Bass")}), said());
-    QVERIFY2(hear({QStringLiteral("+8 dB")}), said());
+    QVERIFY2(hear({QStringLiteral("Bass")}), said().constData());
+    QVERIFY2(hear({QStringLiteral("+8 dB")}), said().constData());
     QVERIFY(m_client->pressKey(kKeyTab));
     QVERIFY(m_client->pressKey(kKeyTab));
-    QVERIFY2(hear({QStringLiteral("2 Channel")}), said());
-    QVERIFY2(hear({QStringLiteral("radio button")}), said());
+    QVERIFY2(hear({QStringLiteral("2 Channel")}), said().constData());
+    QVERIFY2(hear({QStringLiteral("radio button")}), said().constData());
     QVERIFY(m_client->pressKey(kKeyTab));
-    QVERIFY2(hear({QStringLiteral("Loudness"), QStringLiteral("check box")}), said());
-    qInfo("%s", said());
+    QVERIFY2(hear({QStringLiteral("Loudness"), QStringLiteral("check box")}), said().constData());
+    qInfo("%s", said().constData());
 }
 
 QTEST_GUILESS_MAIN(TestScreenReader)
