@@ -25,7 +25,9 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <csignal>
 
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -294,6 +296,9 @@ bool TestScreenReader::startPanel()
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     if (!asan.isEmpty())
         env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":strict_string_checks=0"));
+    // A test that dies ends the panel the way a session does, so it lets go
+    // of its port and lock file.
+    m_panel->process().setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_panel->start({}, env);
     if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
         return false;
