@@ -14,7 +14,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 // The slider's row of the control table, or nullptr for a slider it lacks.

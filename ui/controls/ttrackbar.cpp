@@ -49,7 +49,7 @@ void TTrackBar::paintEvent(QPaintEvent *)
     QStyleOptionSlider option;
     initStyleOption(&option);
     option.subControls = QStyle::SC_SliderGroove | QStyle::SC_SliderHandle;
-    // The ticks first: the handle covers the one at its position.
+    // Beneath the groove and the handle, where a style draws its own.
     drawTicks(painter, option);
     style()->drawComplexControl(QStyle::CC_Slider, &option, &painter, this);
 }
