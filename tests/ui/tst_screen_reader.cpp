@@ -48,6 +48,7 @@ constexpr int kStateFocused = 12;
 const char *const kRegistry = "org.a11y.atspi.Registry";
 const char *const kAccessible = "org.a11y.atspi.Accessible";
 const char *const kValue = "org.a11y.atspi.Value";
+const char *const kAction = "org.a11y.atspi.Action";
 const char *const kRootPath = "/org/a11y/atspi/accessible/root";
 
 struct Node
@@ -295,7 +296,8 @@ bool TestScreenReader::startPanel()
     // no terminating zero. C allows that; strict_string_checks does not.
     const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
     if (!asan.isEmpty())
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":strict_string_checks=0"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan + QStringLiteral(":strict_string_checks=0"));
     // A test that dies ends the panel the way a session does, so it lets go
     // of its port and lock file.
     m_panel->process().setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
@@ -391,6 +393,26 @@ void TestScreenReader::treeOnTheAccessibilityBus()
         return m_client->described(m_client->children(bar).value(1)).name
             == QLatin1String("Volume: -21dB");
     }));
+
+    // An input button pressed through its action is chosen as by a click:
+    // input 3 with Loudness on and gain step 2.
+    const Node third = find(nodes, QStringLiteral("radio button"), QStringLiteral("3 Channel"));
+    const int actions = m_client->property(third, kAction, "NActions").toInt();
+    int press = -1;
+    for (int i = 0; i < actions && press < 0; ++i) {
+        const QVariantList name = m_client->call(third.service, third.path,
+                                                 QString::fromLatin1(kAction),
+                                                 QStringLiteral("GetName"), {i});
+        if (!name.isEmpty() && name.first().toString() == QLatin1String("Press"))
+            press = i;
+    }
+    QVERIFY2(press >= 0, "the input button has no press action");
+    m_client->call(third.service, third.path, QString::fromLatin1(kAction),
+                   QStringLiteral("DoAction"), {press});
+    QCOMPARE(hexSent(1), QStringLiteral("0x52"));
+    QVERIFY(m_client->hasState(third, kStateChecked));
+    QVERIFY(!m_client->hasState(
+        find(nodes, QStringLiteral("radio button"), QStringLiteral("2 Channel")), kStateChecked));
 
     // A level set through the value interface moves the slider to the
     // nearest position, which sends its byte.
