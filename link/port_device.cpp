@@ -58,7 +58,12 @@ QString portDevicePath(int comNumber)
 
 QString defaultPortDevice(int comNumber)
 {
-    return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
+    // For tests of the whole program only: a folder of their own whose
+    // ttyS0 and ttyS1 stand in for the on-board ports.
+    QString folder = qEnvironmentVariable("SONVARO_TEST_DEFAULT_DEVICE_DIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral("/dev");
+    return QStringLiteral("%1/ttyS%2").arg(folder).arg(comNumber - 1);
 }
 
 QString deviceOriginText(int comNumber, DeviceOrigin origin)
