@@ -12,30 +12,28 @@ namespace {
 
 constexpr int kChoosablePort = 2;
 
-// Opens the device the way the window's link will, then lets it go again,
-// to learn whether and why not it can be had.
-std::optional<QString> tryDevice(const QString &path)
-{
-    const PortDevice before = portDevice(kChoosablePort);
-    setChosenPortDevice(kChoosablePort, path);
-    std::optional<QString> failure;
-    try {
-        TAfComPort probe;
-        probe.setComNumber(kChoosablePort);
-        probe.open();
-    } catch (const LinkError &error) {
-        failure = QString::fromStdString(error.reason().empty() ? error.what() : error.reason());
-    }
-    setChosenPortDevice(kChoosablePort, before.origin == DeviceOrigin::Chosen ? before.path : QString());
-    return failure;
-}
-
 QString reasonOf(const LinkError &failure)
 {
     return QString::fromStdString(failure.reason().empty() ? failure.what() : failure.reason());
 }
 
 } // namespace
+
+std::optional<QString> tryPortDevice(int comNumber, const QString &path)
+{
+    const PortDevice before = portDevice(comNumber);
+    setChosenPortDevice(comNumber, path);
+    std::optional<QString> failure;
+    try {
+        TAfComPort probe;
+        probe.setComNumber(comNumber);
+        probe.open();
+    } catch (const LinkError &error) {
+        failure = reasonOf(error);
+    }
+    setChosenPortDevice(comNumber, before.origin == DeviceOrigin::Chosen ? before.path : QString());
+    return failure;
+}
 
 StartDevice::StartDevice(const DeviceChooserOptions &options)
     : m_options(options)
@@ -73,7 +71,7 @@ bool StartDevice::afterFailure(const LinkError &failure)
 bool StartDevice::choose(const QString &currentFailure)
 {
     DeviceChoice choice(chooserPortListings(m_options.byIdDirectory), portDevicePath(kChoosablePort),
-                        currentFailure, tryDevice);
+                        currentFailure, [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
     DeviceChooser chooser(choice);
     if (chooser.exec() != QDialog::Accepted) {
         m_gaveUp = true;

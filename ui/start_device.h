@@ -16,6 +16,10 @@ struct DeviceChooserOptions
     QString byIdDirectory = QStringLiteral("/dev/serial/by-id");
 };
 
+// Opens path as port comNumber's device the way the window's link does,
+// then lets it go again: nothing when it opened, else the system's reason.
+std::optional<QString> tryPortDevice(int comNumber, const QString &path);
+
 // Port 2's device for the start, asking the user where the options say so.
 // A device the user picks is tried at once, used for this start and
 // remembered for the next ones.
