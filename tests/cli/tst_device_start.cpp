@@ -159,6 +159,7 @@ private slots:
     void firstDesktopStartAsksEvenWhenTheDefaultOpens();
     void failingRememberedDeviceIsChosenAgainAndRemembered();
     void terminalStartNeverAsks();
+    void chooseDeviceOptionAsksWhateverHappens_data();
     void chooseDeviceOptionAsksWhateverHappens();
 };
 
@@ -349,17 +350,51 @@ void TestDeviceStart::terminalStartNeverAsks()
     run.kill();
 }
 
-// --choose-device asks even when --com2 names a device that opens; the
-// device picked is the one used and remembered.
+// The command of the desktop entry's "Choose serial device…" action.
+QStringList desktopActionArguments()
+{
+    QFile file(QStringLiteral(SONVARO_DESKTOP_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool inAction = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inAction = line == "[Desktop Action choose-device]";
+        else if (inAction && line.startsWith("Exec=")) {
+            QStringList words = QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (!words.isEmpty() && words.takeFirst() == QLatin1String("sonvaro"))
+                return words;
+        }
+    }
+    return {};
+}
+
+void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // "@" stands for the pty of --com2
+
+    QTest::addRow("--choose-device over a --com2 that opens")
+        << QStringList{QStringLiteral("--choose-device"), QStringLiteral("--com2"), QStringLiteral("@")};
+    QTest::addRow("the desktop entry's action, SONVARO_COM2 opens") << desktopActionArguments();
+}
+
+// --choose-device asks even when the device given opens; the device picked
+// is the one used and remembered.
 void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 {
+    QFETCH(QStringList, arguments);
+    QVERIFY2(arguments.contains(QStringLiteral("--choose-device")), "no choose-device action in the desktop entry");
+
     DeviceRun run;
     QVERIFY(run.isValid());
     QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
+    run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Option).devicePath());
+    arguments.replaceInStrings(QStringLiteral("@"), run.pty(Option).devicePath());
     const QString adapter = run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
     QVERIFY(!adapter.isEmpty());
     run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + adapter);
-    run.start({QStringLiteral("--choose-device"), QStringLiteral("--com2"), run.pty(Option).devicePath()});
+    run.start(arguments);
     QCOMPARE(run.ptyThatGotTheRestore(), int(Remembered));
     QVERIFY(run.received(Option).isEmpty());
     QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: opened")).contains(QLatin1String("sonvaro.chooser: shown")),

@@ -7,6 +7,8 @@
 #include "pty_peer.h"
 
 #include "Unit1.h"
+#include "connection_tooltips.h"
+#include "controls/tstatusbar.h"
 #include "device_choice.h"
 #include "device_choice_file.h"
 #include "device_chooser.h"
@@ -15,6 +17,7 @@
 #include "start_device.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -287,12 +290,14 @@ void TestDeviceChooser::controlsHaveAccessibleNames()
 
 // A desktop start whose remembered device is gone: End picks the last
 // listed adapter, Enter uses it; it opens, the window is built on it (the
-// restore's byte arrives there), and it is remembered.
+// restore's byte arrives there, the tooltips name it), and it is remembered.
 void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
 {
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
     const DeviceChooserOptions options = desktopStart();
     QByteArray received;
+    QString com2ToolTip;
+    QString panelTip;
     const int status = runWhile(
         options,
         [] {
@@ -304,12 +309,17 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
         },
         [&](TForm1 *form) {
             received = m_second->readAtLeast(1);
+            com2ToolTip = form->findChild<QAction *>(QStringLiteral("com12"))->toolTip();
+            panelTip = panelToolTip(form->findChild<TStatusBar *>(QStringLiteral("StatusBar1")), 0);
             QTest::keyClick(form, Qt::Key_X, Qt::ControlModifier);
         });
     QCOMPARE(status, 0);
     QCOMPARE(received, QByteArray("\x14"));
     QVERIFY(m_first->readFor(50).isEmpty());
     QCOMPARE(portDevice(2).path, m_secondName);
+    // The device in use, wherever the panel names it.
+    QCOMPARE(com2ToolTip, m_secondName);
+    QCOMPARE(panelTip, m_secondName + QStringLiteral(", 38400 8N1"));
     QString problem;
     const DeviceChoices remembered = readDeviceChoices(options.choicesFile, problem);
     QCOMPARE(problem, QString());
