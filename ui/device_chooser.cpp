@@ -6,8 +6,13 @@
 #include "device_choice.h"
 
 #include <QHeaderView>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
 #include <QLoggingCategory>
 #include <QTimer>
+
+#include <algorithm>
 
 // What the chooser showed and what was tried, for a user tracing why a
 // device was not taken.
@@ -31,6 +36,9 @@ DeviceChooser::DeviceChooser(DeviceChoice &choice, QWidget *parent)
 {
     ui->setupUi(this);
     setWindowIcon(appIcon());
+    QFont emphasis = ui->failureLabel->font();
+    emphasis.setBold(true);
+    ui->failureLabel->setFont(emphasis);
     fillDevices();
     ui->pathEdit->setText(m_choice.initialPath());
     showFailure();
@@ -61,7 +69,28 @@ void DeviceChooser::fillDevices()
                                           port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }
-    ui->devicesList->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QHeaderView *header = ui->devicesList->header();
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setStretchLastSection(false);
+    // Wide enough for every column where the screen allows: a by-id name
+    // cut short is no use to anyone.
+    ensurePolished();
+    const QFontMetrics metrics(ui->devicesList->font());
+    constexpr int kCellPadding = 16;
+    int columns = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        int widest = header->sectionSizeHint(column);
+        for (int row = 0; row < ui->devicesList->topLevelItemCount(); ++row)
+            widest = std::max(widest, metrics.horizontalAdvance(ui->devicesList->topLevelItem(row)->text(column))
+                                          + kCellPadding);
+        columns += widest;
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const int frame = margins.left() + margins.right() + 2 * ui->devicesList->frameWidth()
+                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QScreen *screen = this->screen();
+    const int room = screen ? screen->availableGeometry().width() * 9 / 10 : columns + frame;
+    resize(std::clamp(columns + frame, width(), std::max(width(), room)), height());
     const int row = m_choice.preselectedRow();
     if (row >= 0)
         ui->devicesList->setCurrentItem(ui->devicesList->topLevelItem(row));
