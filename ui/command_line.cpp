@@ -28,7 +28,7 @@ const char *const kDescription =
     "\n"
     "Serial port n is the device given with --comN, else the one named in\n"
     "SONVARO_COMn, else the one last chosen in the device chooser (remembered in\n"
-    "$XDG_CONFIG_HOME/sonvaro/devices.conf, ~/.config/sonvaro/devices.conf),\n"
+    "devices.conf in $XDG_CONFIG_HOME/sonvaro, by default ~/.config/sonvaro),\n"
     "else /dev/ttyS0 (port 1) or /dev/ttyS1 (port 2). The panel opens port 2 at\n"
     "start. The settings are kept in text.txt in the working directory unless\n"
     "--settings-dir or --xdg-settings says otherwise.";
@@ -107,8 +107,8 @@ struct ProgramOptions
                        "desktop menu entry does. Asks for port 2's device when none is remembered "
                        "yet or the remembered one does not open.")};
     QCommandLineOption chooseDevice {QStringLiteral("choose-device"),
-                                     QStringLiteral("Ask for port 2's device at start and remember the "
-                                                    "choice.")};
+                                     QStringLiteral("Ask for port 2's device at start, whatever "
+                                                    "else names one, and remember the choice.")};
     QCommandLineOption listPorts {QStringLiteral("list-ports"),
                                   QStringLiteral("List the serial ports the system has and exit.")};
     QCommandLineOption verbose {QStringLiteral("verbose"), QStringLiteral("Trace the program's work on stderr.")};
