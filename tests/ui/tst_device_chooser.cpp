@@ -76,6 +76,7 @@ private slots:
     void typedPathThatFailsShowsWhyAndEscGivesUp();
     void controlsHaveAccessibleNames();
     void startWithGoneDeviceGoesOnWithTheChosenOne();
+    void givingUpEndsWithTheStartupFailureBox_data();
     void givingUpEndsWithTheStartupFailureBox();
     void whenTheChooserComesUp_data();
     void whenTheChooserComesUp();
@@ -87,6 +88,7 @@ private:
     QString m_firstName;
     QString m_secondName;
     QString m_gone;
+    int m_choosersSeen = 0;
 
     QList<PortListing> listings() const;
     DeviceChooserOptions desktopStart() const;
@@ -108,6 +110,8 @@ void TestDeviceChooser::init()
     m_gone = m_dir->filePath(QStringLiteral("unplugged"));
     qunsetenv("SONVARO_COM2");
     qunsetenv("SONVARO_TEST_CHOOSER_ANSWERS");
+    // No on-board ports: the default port 2 is a name in a folder of our own.
+    qputenv("SONVARO_TEST_DEFAULT_DEVICE_DIR", QFile::encodeName(m_dir->path()));
     setPortDevice(2, QString());
     setChosenPortDevice(2, QString());
     setRememberedPortDevice(2, m_gone);
@@ -115,6 +119,7 @@ void TestDeviceChooser::init()
 
 void TestDeviceChooser::cleanup()
 {
+    qunsetenv("SONVARO_TEST_DEFAULT_DEVICE_DIR");
     setChosenPortDevice(2, QString());
     setRememberedPortDevice(2, QString());
     m_second.reset();
@@ -151,17 +156,22 @@ DeviceChooserOptions TestDeviceChooser::desktopStart() const
 int TestDeviceChooser::runWhile(const DeviceChooserOptions &options, const std::function<void()> &whileChooserUp,
                                 const std::function<void(TForm1 *)> &whileRunning)
 {
-    bool chooserSeen = false;
+    m_choosersSeen = 0;
+    DeviceChooser *answered = nullptr;
     QTimer poll;
     poll.setInterval(10);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (DeviceChooser *chooser = openChooser(); chooser && !chooserSeen) {
+        if (DeviceChooser *chooser = openChooser(); chooser && chooser != answered) {
             if (!chooser->isActiveWindow()) {
                 chooser->activateWindow();
                 return;
             }
-            chooserSeen = true;
-            whileChooserUp();
+            answered = chooser;
+            // Only the first is the test's; another one is given up at once.
+            if (++m_choosersSeen == 1)
+                whileChooserUp();
+            else
+                press(Qt::Key_Escape);
             return;
         }
         for (QWidget *widget : QApplication::topLevelWidgets()) {
@@ -180,9 +190,9 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options, const std::
     });
     watchdog.start(kWatchdogMs);
     const int status = runPanel(*qApp, m_dir->path(), options);
-    if (!chooserSeen)
+    if (m_choosersSeen == 0)
         qWarning("the chooser never came up");
-    return chooserSeen ? status : kWatchdogStatus;
+    return m_choosersSeen > 0 ? status : kWatchdogStatus;
 }
 
 // Tab order list, path, Use, Give up; arrows move in the list and the path
@@ -326,11 +336,22 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
     QCOMPARE(QString::fromStdString(remembered.device(2)), m_secondName);
 }
 
-// Esc in the chooser: the start-up failure box of the remembered device,
-// status 1, no settings read and nothing sent or remembered.
+void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox_data()
+{
+    QTest::addColumn<bool>("remembered");
+    QTest::addRow("the remembered device is gone") << true;
+    QTest::addRow("first start, no default device") << false;
+}
+
+// Esc in the chooser: the start-up failure box of the device that did not
+// open, status 1, no settings read and nothing sent or remembered. The
+// chooser does not come back for the same start.
 void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
 {
+    QFETCH(bool, remembered);
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
+    if (!remembered)
+        setRememberedPortDevice(2, QString());
     ModalBoxes boxes;
     const DeviceChooserOptions options = desktopStart();
     const int status = runWhile(options, [] { press(Qt::Key_Escape); }, [](TForm1 *) {});
@@ -347,6 +368,7 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QVERIFY(m_first->readFor(50).isEmpty());
     QVERIFY(m_second->readFor(0).isEmpty());
     QVERIFY(!QFile::exists(options.choicesFile));
+    QCOMPARE(m_choosersSeen, 1);
 }
 
 void TestDeviceChooser::whenTheChooserComesUp_data()
