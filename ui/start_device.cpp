@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <exception>
 
 namespace {
 
@@ -30,6 +31,9 @@ std::optional<QString> tryPortDevice(int comNumber, const QString &path)
         probe.open();
     } catch (const LinkError &error) {
         failure = reasonOf(error);
+    } catch (const std::exception &error) {
+        // Called from the chooser's button: nothing may unwind into Qt.
+        failure = QString::fromLocal8Bit(error.what());
     }
     setChosenPortDevice(comNumber, before.origin == DeviceOrigin::Chosen ? before.path : QString());
     return failure;
