@@ -46,7 +46,8 @@ bool writeDeviceChoices(const QString &path, const DeviceChoices &choices, QStri
 {
     problem.clear();
     if (path.isEmpty()) {
-        problem = QStringLiteral("no configuration folder: neither XDG_CONFIG_HOME nor HOME is an absolute path");
+        problem = QStringLiteral(
+            "no configuration folder: neither XDG_CONFIG_HOME nor HOME is an absolute path");
         return false;
     }
     if (!makeSettingsDirectory(QFileInfo(path).path(), problem))
@@ -54,7 +55,8 @@ bool writeDeviceChoices(const QString &path, const DeviceChoices &choices, QStri
     try {
         writeSettingsFile(path, formatDeviceChoices(choices));
     } catch (const std::exception &failure) {
-        problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
+        problem = QStringLiteral("cannot write %1: %2")
+                      .arg(path, QString::fromStdString(failure.what()));
         return false;
     }
     return true;

@@ -45,8 +45,9 @@ DeviceChoice::DeviceChoice(const QList<PortListing> &ports, const QString &curre
         m_failedDevice = current;
         m_failureReason = currentFailure;
     }
-    const auto adapters = std::count_if(m_ports.cbegin(), m_ports.cend(),
-                                        [](const PortListing &port) { return !port.stableName.isEmpty(); });
+    const auto adapters = std::count_if(
+        m_ports.cbegin(), m_ports.cend(),
+        [](const PortListing &port) { return !port.stableName.isEmpty(); });
     for (int row = 0; row < m_ports.size() && m_preselected < 0; ++row) {
         const PortListing &port = m_ports.at(row);
         if (adapters == 1 ? !port.stableName.isEmpty() : sameDevice(port, current))

@@ -33,8 +33,8 @@ class DeviceChoice
 public:
     using Opener = std::function<std::optional<QString>(const QString &path)>;
 
-    DeviceChoice(const QList<PortListing> &ports, const QString &current, const QString &currentFailure,
-                 Opener opener);
+    DeviceChoice(const QList<PortListing> &ports, const QString &current,
+                 const QString &currentFailure, Opener opener);
 
     const QList<PortListing> &ports() const { return m_ports; }
     // The name the chooser offers for a port: the stable by-id one first.

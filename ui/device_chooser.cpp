@@ -7,9 +7,9 @@
 
 #include <QHeaderView>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QStyle>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include <algorithm>
@@ -65,7 +65,8 @@ void DeviceChooser::fillDevices()
 {
     for (const PortListing &port : m_choice.ports()) {
         auto *item = new QTreeWidgetItem(ui->devicesList,
-                                         {DeviceChoice::nameOf(port), port.manufacturer, port.description,
+                                         {DeviceChoice::nameOf(port), port.manufacturer,
+                                          port.description,
                                           port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }
@@ -81,13 +82,15 @@ void DeviceChooser::fillDevices()
     for (int column = 0; column < header->count(); ++column) {
         int widest = header->sectionSizeHint(column);
         for (int row = 0; row < ui->devicesList->topLevelItemCount(); ++row)
-            widest = std::max(widest, metrics.horizontalAdvance(ui->devicesList->topLevelItem(row)->text(column))
-                                          + kCellPadding);
+            widest = std::max(
+                widest,
+                metrics.horizontalAdvance(ui->devicesList->topLevelItem(row)->text(column))
+                    + kCellPadding);
         columns += widest;
     }
     const QMargins margins = layout()->contentsMargins();
     const int frame = margins.left() + margins.right() + 2 * ui->devicesList->frameWidth()
-                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QScreen *screen = this->screen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 : columns + frame;
     resize(std::clamp(columns + frame, width(), std::max(width(), room)), height());
@@ -141,8 +144,9 @@ void DeviceChooser::traceShown() const
         QStringList columns;
         for (int column = 0; column < item->columnCount(); ++column)
             columns << item->text(column);
-        qCDebug(lcChooser).noquote() << (item == ui->devicesList->currentItem() ? "device (selected):" : "device:")
-                                     << columns.join(QStringLiteral(" | "));
+        qCDebug(lcChooser).noquote()
+            << (item == ui->devicesList->currentItem() ? "device (selected):" : "device:")
+            << columns.join(QStringLiteral(" | "));
     }
 }
 
@@ -156,8 +160,8 @@ void DeviceChooser::answerForTest()
         return;
     }
     if (answer.startsWith(QLatin1String("pick:"))) {
-        const QList<QTreeWidgetItem *> found =
-            ui->devicesList->findItems(answer.mid(5), Qt::MatchExactly, 0);
+        const QList<QTreeWidgetItem *> found = ui->devicesList->findItems(answer.mid(5),
+                                                                          Qt::MatchExactly, 0);
         if (found.isEmpty()) {
             qCWarning(lcChooser).noquote() << "test answer" << answer << "names no listed device";
             return;

@@ -41,7 +41,8 @@ std::optional<QString> tryPortDevice(int comNumber, const QString &path)
 
 StartDevice::StartDevice(const DeviceChooserOptions &options)
     : m_options(options)
-    , m_moment(chooserMoment(options.fromDesktop, options.chooseDevice, portDevice(kChoosablePort).origin))
+    , m_moment(chooserMoment(options.fromDesktop, options.chooseDevice,
+                             portDevice(kChoosablePort).origin))
 {
 }
 
@@ -74,8 +75,9 @@ bool StartDevice::afterFailure(const LinkError &failure)
 
 bool StartDevice::choose(const QString &currentFailure)
 {
-    DeviceChoice choice(chooserPortListings(m_options.byIdDirectory), portDevicePath(kChoosablePort),
-                        currentFailure, [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
+    DeviceChoice choice(chooserPortListings(m_options.byIdDirectory),
+                        portDevicePath(kChoosablePort), currentFailure,
+                        [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
     DeviceChooser chooser(choice);
     if (chooser.exec() != QDialog::Accepted) {
         m_gaveUp = true;
@@ -90,8 +92,10 @@ void StartDevice::remember(const QString &device)
 {
     const QString program = QCoreApplication::applicationName();
     if (!canRememberDevice(device.toStdString())) {
-        std::fprintf(stderr, "%s: %s is used but not remembered: the configuration file cannot hold its name\n",
-                     qPrintable(program), qPrintable(device));
+        std::fprintf(
+            stderr,
+            "%s: %s is used but not remembered: the configuration file cannot hold its name\n",
+            qPrintable(program), qPrintable(device));
         return;
     }
     QString problem;
