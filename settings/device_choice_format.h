@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 
 // The serial devices the user chose for ports 1 and 2, as the panel keeps
@@ -25,9 +26,12 @@ struct DeviceChoices
     // devices[n - 1] is port n's device; empty: nothing remembered.
     std::array<std::string, kRememberedPortCount> devices;
 
-    const std::string &device(int comNumber) const { return devices.at(comNumber - 1); }
-    void setDevice(int comNumber, const std::string &path) { devices.at(comNumber - 1) = path; }
+    const std::string &device(int comNumber) const { return devices.at(index(comNumber)); }
+    void setDevice(int comNumber, const std::string &path) { devices.at(index(comNumber)) = path; }
     bool operator==(const DeviceChoices &other) const { return devices == other.devices; }
+
+private:
+    static std::size_t index(int comNumber) { return static_cast<std::size_t>(comNumber - 1); }
 };
 
 struct DeviceChoicesReading

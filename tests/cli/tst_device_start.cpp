@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int kTimeoutMs = PanelProgram::kTimeoutMs;
-
 // Volume 20: a panel that restored it sends 0x14 as soon as its window is built.
 const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 
