@@ -57,6 +57,16 @@ public:
         env().insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("sonvaro.chooser.debug=true"));
     }
 
+    // A test that failed half-way still ends its panel the way that lets
+    // go of the port's lock file; only one that does not end is killed.
+    ~DeviceRun()
+    {
+        if (process().state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process().processId()), SIGTERM);
+            process().waitForFinished(2000);
+        }
+    }
+
     bool isValid() const
     {
         for (const auto &peer : m_peers) {
