@@ -7,3 +7,10 @@ __attribute__((noinline)) LinkError::LinkError(const std::string &message)
     , m_address(__builtin_return_address(0))
 {
 }
+
+__attribute__((noinline)) LinkError::LinkError(const std::string &message, const std::string &reason)
+    : std::runtime_error(message)
+    , m_address(__builtin_return_address(0))
+    , m_reason(reason)
+{
+}

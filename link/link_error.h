@@ -9,9 +9,14 @@ class LinkError : public std::runtime_error
 {
 public:
     explicit LinkError(const std::string &message);
+    // reason: what the system said, for whoever can show more than the
+    // panel's own short text (the device chooser).
+    LinkError(const std::string &message, const std::string &reason);
 
     const void *address() const { return m_address; }
+    const std::string &reason() const { return m_reason; }
 
 private:
     const void *m_address;
+    std::string m_reason;
 };

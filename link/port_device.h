@@ -2,13 +2,32 @@
 
 #include <QString>
 
-// Port n is the device given on the command line (setPortDevice), else the
-// one named in SONVARO_COMn, else the n-th on-board serial port (/dev/ttyS0
-// for port 1).
+// Port n's device is, in this order: the one chosen in the device chooser
+// during this start, the one given on the command line (setPortDevice), the
+// one named in SONVARO_COMn, the one remembered from an earlier choice
+// (setRememberedPortDevice), and else the n-th on-board serial port
+// (/dev/ttyS0 for port 1). Only a device the user picked outright beats the
+// command line: --choose-device asks for exactly that.
+enum class DeviceOrigin { Chosen, Option, Environment, Remembered, Default };
+
+struct PortDevice
+{
+    QString path;
+    DeviceOrigin origin = DeviceOrigin::Default;
+};
+
+PortDevice portDevice(int comNumber);
 QString portDevicePath(int comNumber);
+QString defaultPortDevice(int comNumber);
+
+// Where a device came from, for traces and messages: "--com2",
+// "SONVARO_COM2", "the remembered choice", ...
+QString deviceOriginText(int comNumber, DeviceOrigin origin);
 
 // "38400 8N1": the line as serial tools write it.
 QString lineSettingsText(int baudRate);
 
-// An empty path drops the override again.
+// In each, an empty path drops that source again.
 void setPortDevice(int comNumber, const QString &path);
+void setRememberedPortDevice(int comNumber, const QString &path);
+void setChosenPortDevice(int comNumber, const QString &path);

@@ -53,6 +53,29 @@ QList<PortListing> availablePortListings(const QString &byIdDirectory)
     return ports;
 }
 
+QList<PortListing> chooserPortListings(const QString &byIdDirectory)
+{
+    QList<PortListing> ports = availablePortListings(byIdDirectory);
+    const QDir dir(byIdDirectory);
+    const QFileInfoList entries = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
+                                                    QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        const QString target = entry.canonicalFilePath();
+        if (!entry.isSymLink() || target.isEmpty())
+            continue;
+        const bool listed = std::any_of(ports.cbegin(), ports.cend(), [&](const PortListing &port) {
+            return QFileInfo(port.device).canonicalFilePath() == target;
+        });
+        if (listed)
+            continue;
+        PortListing port;
+        port.device = target;
+        port.stableName = entry.absoluteFilePath();
+        ports.append(port);
+    }
+    return ports;
+}
+
 QString formatPortListings(const QList<PortListing> &ports)
 {
     QString text;

@@ -19,6 +19,11 @@ struct PortListing
 QList<PortListing> availablePortListings(
     const QString &byIdDirectory = QStringLiteral("/dev/serial/by-id"));
 
+// What the device chooser offers: every port availablePortListings() finds,
+// and beside them every link in byIdDirectory to a device Qt does not list
+// (a pty the simulator or a test makes stands in for an adapter that way).
+QList<PortListing> chooserPortListings(const QString &byIdDirectory);
+
 // The name in byIdDirectory that leads to device, or empty.
 QString stableNameOf(const QString &device, const QString &byIdDirectory);
 

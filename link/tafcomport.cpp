@@ -134,7 +134,7 @@ void TAfComPort::failOpen(const std::string &message, const std::string &reason)
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     m_trace.openFailed(m_comNumber, devicePath(), reason);
-    throw LinkError(message);
+    throw LinkError(message, reason);
 }
 
 QString TAfComPort::devicePath() const

@@ -10,14 +10,17 @@
 //              category "sonvaro.link" (link_trace) and the port list
 //   settings/  the settings file "text.txt": format in plain C++, the file
 //              read in small pieces and replaced in one step; its folder
-//              for a start from the desktop menu (settings_location)
+//              for a start from the desktop menu (settings_location); the
+//              remembered serial devices, devices.conf (device_choice_*)
 //   ui/        this window: its design in Unit1.ui, the control layer in
 //              controls/, and the handlers below. Around it: the command
 //              line (command_line), the start and its failure box
 //              (panel_app), the save when the session ends (session_end),
 //              what screen readers are told (accessibility), the window's
 //              place on the screen (window_placement), the connection
-//              tooltips (connection_tooltips), the font and the icon
+//              tooltips (connection_tooltips), the font and the icon; and
+//              before the window, port 2's device chooser (start_device,
+//              device_choice, device_chooser)
 //
 // Calls go one way: the handlers read the controls, ask protocol for a byte
 // and a status text, set the text, and hand the byte to the link. The link

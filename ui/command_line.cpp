@@ -3,6 +3,7 @@
 #include "app_info.h"
 #include "port_device.h"
 #include "port_list.h"
+#include "device_choice_file.h"
 #include "settings_location.h"
 
 #include <QCommandLineParser>
@@ -26,9 +27,11 @@ const char *const kDescription =
     "Control panel for the Sonvaro stereo audio processor on a serial line.\n"
     "\n"
     "Serial port n is the device given with --comN, else the one named in\n"
-    "SONVARO_COMn, else /dev/ttyS0 (port 1) or /dev/ttyS1 (port 2). The panel\n"
-    "opens port 2 at start. The settings are kept in text.txt in the working\n"
-    "directory unless --settings-dir or --xdg-settings says otherwise.";
+    "SONVARO_COMn, else the one last chosen in the device chooser (remembered in\n"
+    "devices.conf in $XDG_CONFIG_HOME/sonvaro, by default ~/.config/sonvaro),\n"
+    "else /dev/ttyS0 (port 1) or /dev/ttyS1 (port 2). The panel opens port 2 at\n"
+    "start. The settings are kept in text.txt in the working directory unless\n"
+    "--settings-dir or --xdg-settings says otherwise.";
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -81,50 +84,77 @@ int listPorts()
     return 0;
 }
 
-} // namespace
 
-std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options)
+// The options the program takes besides Qt's own.
+struct ProgramOptions
+{
+    QCommandLineOption help {{QStringLiteral("h"), QStringLiteral("help")},
+                             QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version {{QStringLiteral("v"), QStringLiteral("version")},
+                                QStringLiteral("Show the version and exit.")};
+    QCommandLineOption com1 {QStringLiteral("com1"),
+                             QStringLiteral("Use DEVICE as serial port 1 (\"COM1\" in the menu)."),
+                             QStringLiteral("DEVICE")};
+    QCommandLineOption com2 {QStringLiteral("com2"),
+                             QStringLiteral("Use DEVICE as serial port 2, the one opened at start."),
+                             QStringLiteral("DEVICE")};
+    QCommandLineOption settingsDir {QStringLiteral("settings-dir"),
+                                    QStringLiteral("Keep text.txt in DIR, created with mode 0700 if missing."),
+                                    QStringLiteral("DIR")};
+    QCommandLineOption xdgSettings {
+        QStringLiteral("xdg-settings"),
+        QStringLiteral("Keep text.txt in $XDG_STATE_HOME/sonvaro (~/.local/state/sonvaro), as the "
+                       "desktop menu entry does. Asks for port 2's device when none is remembered "
+                       "yet or the remembered one does not open.")};
+    QCommandLineOption chooseDevice {QStringLiteral("choose-device"),
+                                     QStringLiteral("Ask for port 2's device at start, whatever "
+                                                    "else names one, and remember the choice.")};
+    QCommandLineOption listPorts {QStringLiteral("list-ports"),
+                                  QStringLiteral("List the serial ports the system has and exit.")};
+    QCommandLineOption verbose {QStringLiteral("verbose"), QStringLiteral("Trace the program's work on stderr.")};
+};
+
+void setProgramIdentity()
 {
     QCoreApplication::setApplicationName(QStringLiteral(SONVARO_APP_NAME));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONVARO_APP_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral(SONVARO_APP_ID));
+}
 
-    QCommandLineParser parser;
+void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
+{
     // So that Qt's -platform and -style are read as the words they are.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Show the version and exit."));
-    const QCommandLineOption com1(QStringLiteral("com1"),
-                                  QStringLiteral("Use DEVICE as serial port 1 (\"COM1\" in the menu)."),
-                                  QStringLiteral("DEVICE"));
-    const QCommandLineOption com2(QStringLiteral("com2"),
-                                  QStringLiteral("Use DEVICE as serial port 2, the one opened at start."),
-                                  QStringLiteral("DEVICE"));
-    const QCommandLineOption settingsDir(
-        QStringLiteral("settings-dir"),
-        QStringLiteral("Keep text.txt in DIR, created with mode 0700 if missing."),
-        QStringLiteral("DIR"));
-    const QCommandLineOption xdgSettings(
-        QStringLiteral("xdg-settings"),
-        QStringLiteral("Keep text.txt in $XDG_STATE_HOME/sonvaro (~/.local/state/sonvaro), as the "
-                       "desktop menu entry does."));
-    const QCommandLineOption listPortsOption(
-        QStringLiteral("list-ports"),
-        QStringLiteral("List the serial ports the system has and exit."));
-    const QCommandLineOption verbose(QStringLiteral("verbose"),
-                                     QStringLiteral("Trace the program's work on stderr."));
-    parser.addOptions({help, version, com1, com2, settingsDir, xdgSettings, listPortsOption, verbose});
+    parser.addOptions({o.help, o.version, o.com1, o.com2, o.settingsDir, o.xdgSettings, o.chooseDevice,
+                       o.listPorts, o.verbose});
     addQtWindowOptions(parser);
+}
 
+// Usage errors: what cannot be parsed, and values that make no sense together.
+std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &o, int argc, char *argv[])
+{
     if (!parser.parse(argumentList(argc, argv)))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+    // --help and --version answer whatever else is wrong.
+    if (parser.isSet(o.help) || parser.isSet(o.version))
+        return std::nullopt;
+    for (const QCommandLineOption *option : {&o.com1, &o.com2, &o.settingsDir}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return usageError(QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast()));
+    }
+    if (parser.isSet(o.settingsDir) && parser.isSet(o.xdgSettings))
+        return usageError(QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other."));
+    return std::nullopt;
+}
 
-    if (parser.isSet(help)) {
+// --help, --version and --list-ports, which answer without a window, and
+// the end of a start that has no display to show one on.
+std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const ProgramOptions &o)
+{
+    if (parser.isSet(o.help)) {
         // helpText() names the program after the application object's first
         // argument: the plain name reads better than the path it ran from.
         int nameCount = 1;
@@ -134,24 +164,17 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
         print(stdout, parser.helpText());
         return 0;
     }
-    if (parser.isSet(version)) {
+    if (parser.isSet(o.version)) {
         print(stdout, QStringLiteral(SONVARO_APP_NAME " " SONVARO_APP_VERSION "\n"));
         return 0;
     }
 
-    for (const QCommandLineOption *option : {&com1, &com2, &settingsDir}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return usageError(QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast()));
-    }
-    if (parser.isSet(settingsDir) && parser.isSet(xdgSettings))
-        return usageError(QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other."));
-
     // Before anything logs, and for categories defined later as well: filter
     // rules apply to every category as it is created.
-    if (parser.isSet(verbose))
+    if (parser.isSet(o.verbose))
         QLoggingCategory::setFilterRules(QStringLiteral("sonvaro.*.debug=true"));
 
-    if (parser.isSet(listPortsOption))
+    if (parser.isSet(o.listPorts))
         return listPorts();
 
     // Qt would abort with a core dump here; a plain word is kinder. Whoever
@@ -163,16 +186,35 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
                                      "are unset); start it from a desktop session\n"));
         return kStartFailed;
     }
+    return std::nullopt;
+}
 
-    if (parser.isSet(com1))
-        setPortDevice(1, parser.value(com1));
-    if (parser.isSet(com2))
-        setPortDevice(2, parser.value(com2));
+// The remembered choices first: the command line and the environment come
+// before them in the order portDevice() keeps, whichever is set first.
+void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o, const QString &choicesFile)
+{
+    QString problem;
+    const DeviceChoices choices = readDeviceChoices(choicesFile, problem);
+    if (!problem.isEmpty())
+        print(stderr, QStringLiteral(SONVARO_APP_NAME ": ignoring the remembered serial devices: %1\n")
+                          .arg(problem));
+    for (int port = 1; port <= kRememberedPortCount; ++port)
+        setRememberedPortDevice(port, QString::fromStdString(choices.device(port)));
+    if (parser.isSet(o.com1))
+        setPortDevice(1, parser.value(o.com1));
+    if (parser.isSet(o.com2))
+        setPortDevice(2, parser.value(o.com2));
+}
 
-    QString directory;
-    if (parser.isSet(settingsDir)) {
-        directory = parser.value(settingsDir);
-    } else if (parser.isSet(xdgSettings)) {
+// Empty for text.txt in the working directory; nothing returned once the
+// directory exists.
+std::optional<int> prepareSettingsDirectory(const QCommandLineParser &parser, const ProgramOptions &o,
+                                            QString &directory)
+{
+    directory.clear();
+    if (parser.isSet(o.settingsDir)) {
+        directory = parser.value(o.settingsDir);
+    } else if (parser.isSet(o.xdgSettings)) {
         directory = xdgSettingsDirectory();
         if (directory.isEmpty()) {
             print(stderr, QStringLiteral(SONVARO_APP_NAME
@@ -188,11 +230,46 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
             return kStartFailed;
         }
     }
-    options.settingsDirectory = directory;
-    for (int port = 1; port <= 2; ++port)
-        qCDebug(lcStart).noquote() << "port" << port << "is" << portDevicePath(port);
+    return std::nullopt;
+}
+
+void traceStart(const StartOptions &options)
+{
+    for (int port = 1; port <= 2; ++port) {
+        const PortDevice device = portDevice(port);
+        qCDebug(lcStart).noquote() << "port" << port << "from" << deviceOriginText(port, device.origin);
+        qCDebug(lcStart).noquote() << "port" << port << "is" << device.path;
+    }
     qCDebug(lcStart).noquote() << "settings file:"
-                               << (directory.isEmpty() ? QStringLiteral("text.txt in the working directory")
-                                                       : directory + QStringLiteral("/text.txt"));
+                               << (options.settingsDirectory.isEmpty()
+                                       ? QStringLiteral("text.txt in the working directory")
+                                       : options.settingsDirectory + QStringLiteral("/text.txt"));
+}
+
+} // namespace
+
+std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options)
+{
+    setProgramIdentity();
+    QCommandLineParser parser;
+    const ProgramOptions o;
+    setUpParser(parser, o);
+    if (const std::optional<int> status = checkUsage(parser, o, argc, argv))
+        return status;
+    if (const std::optional<int> status = answerWithoutWindow(parser, o))
+        return status;
+
+    options.chooser.choicesFile = deviceChoicesPath();
+    applyPortDevices(parser, o, options.chooser.choicesFile);
+    if (const std::optional<int> status = prepareSettingsDirectory(parser, o, options.settingsDirectory))
+        return status;
+    options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
+    options.chooser.chooseDevice = parser.isSet(o.chooseDevice);
+    // For tests of the whole program only, so they can offer devices of
+    // their own; a user's stable names are always in /dev/serial/by-id.
+    const QString byId = qEnvironmentVariable("SONVARO_TEST_SERIAL_BY_ID");
+    if (!byId.isEmpty())
+        options.chooser.byIdDirectory = byId;
+    traceStart(options);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "start_device.h"
+
 #include <QString>
 
 #include <optional>
@@ -8,6 +10,7 @@
 struct StartOptions
 {
     QString settingsDirectory;  // empty: "text.txt" in the working directory
+    DeviceChooserOptions chooser;
 };
 
 // Sets the program's name, version and desktop id, then reads the command
@@ -16,5 +19,6 @@ struct StartOptions
 // (0), a usage error (one line naming it and a hint on stderr, 2) and a
 // settings directory that cannot be made (stderr, 1). No application object
 // exists yet, so none of these needs a display. Otherwise the port and
-// logging options are applied, options is filled in and nothing returned.
+// logging options and the remembered device choices are applied, options
+// is filled in and nothing returned.
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options);

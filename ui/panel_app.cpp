@@ -39,7 +39,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 } // namespace
 
-int runPanel(QApplication &app, const QString &settingsDirectory)
+int runPanel(QApplication &app, const QString &settingsDirectory, const DeviceChooserOptions &chooser)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -50,14 +50,20 @@ int runPanel(QApplication &app, const QString &settingsDirectory)
                      qPrintable(programFileName()), signalError.c_str());
 
     std::unique_ptr<TForm1> form;
-    try {
-        form = std::make_unique<TForm1>(nullptr, settingsDirectory);
-    } catch (const LinkError &failure) {
-        showStartupFailure(failure, failure.address());
-        return 1;
-    } catch (const std::exception &failure) {
-        showStartupFailure(failure, nullptr);
-        return 1;
+    StartDevice device(chooser);
+    while (!form) {
+        try {
+            device.beforeWindow();
+            form = std::make_unique<TForm1>(nullptr, settingsDirectory);
+        } catch (const LinkError &failure) {
+            if (device.afterFailure(failure))
+                continue;
+            showStartupFailure(failure, failure.address());
+            return 1;
+        } catch (const std::exception &failure) {
+            showStartupFailure(failure, nullptr);
+            return 1;
+        }
     }
     sessionEnd.attach(form.get());
     if (sessionEnd.hasEnded())

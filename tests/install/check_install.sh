@@ -68,8 +68,14 @@ appstreamcli validate --no-net "$root/share/metainfo/$app_id.metainfo.xml" >/dev
 grep -qxF "Icon=$app_id" "$desktop" || fail "the desktop entry does not name the icon $app_id"
 grep -qF "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
     "$root/share/metainfo/$app_id.metainfo.xml" || fail "the metainfo does not launch $app_id.desktop"
-exec_program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
-[[ -x $root/bin/$exec_program ]] || fail "the desktop entry runs $exec_program, which is not installed"
+# The entry's own command and each of its actions'.
+mapfile -t exec_programs < <(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$desktop")
+((${#exec_programs[@]} > 0)) || fail "the desktop entry has no Exec line"
+for exec_program in "${exec_programs[@]}"; do
+    [[ -x $root/bin/$exec_program ]] || fail "the desktop entry runs $exec_program, which is not installed"
+done
+grep -qxF "Exec=sonvaro --xdg-settings --choose-device" "$desktop" ||
+    fail "the desktop entry offers no action that chooses the serial device"
 
 for page in "$root"/share/man/man1/*.1.gz; do
     lint=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc: $lint"

@@ -25,7 +25,7 @@ PanelProgram::PanelProgram()
     m_process.setWorkingDirectory(m_work);
 
     m_env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME",
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
                              "SONVARO_COM1", "SONVARO_COM2", "QT_LOGGING_RULES"})
         m_env.remove(QString::fromLatin1(name));
     m_env.insert(QStringLiteral("HOME"), m_home);

@@ -1,4 +1,6 @@
 #include "Unit1.h"
+#include "device_choice.h"
+#include "device_chooser.h"
 #include "pty_pair.h"
 
 #include <QApplication>
@@ -92,6 +94,58 @@ void fail(const QString &message)
     std::fprintf(stderr, "sonvaro-screenshot: %s\n", qPrintable(message));
 }
 
+bool waitUntilExposed(QWidget *widget)
+{
+    QDeadlineTimer deadline(kExposeTimeoutMs);
+    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!widget->windowHandle() || !widget->windowHandle()->isExposed())
+        return false;
+    // Layout and the first paint finish in events queued by showing.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+PortListing examplePort(const char *device, const char *stableName, const char *maker, const char *description)
+{
+    PortListing port;
+    port.device = QString::fromLatin1(device);
+    port.stableName = QString::fromLatin1(stableName);
+    port.manufacturer = QString::fromLatin1(maker);
+    port.description = QString::fromLatin1(description);
+    return port;
+}
+
+// The chooser as a user whose adapter moved to another socket meets it: the
+// remembered name is gone, two adapters and an on-board port are listed.
+// The devices are examples, so the picture does not depend on the machine.
+int chooserScreenshot(const QString &outPath)
+{
+    const QList<PortListing> ports = {
+        examplePort("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP3X-if00-port0", "FTDI",
+                    "FT232R USB UART"),
+        examplePort("/dev/ttyUSB1", "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0",
+                    "Prolific Technology Inc.", "USB-Serial Controller"),
+        examplePort("/dev/ttyS0", "", "", ""),
+    };
+    DeviceChoice choice(ports, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9OLD000-if00-port0"),
+                        QStringLiteral("No such file or directory"),
+                        [](const QString &) { return std::optional<QString>(); });
+    DeviceChooser chooser(choice);
+    chooser.show();
+    if (!waitUntilExposed(&chooser)) {
+        fail(QStringLiteral("the chooser was never shown"));
+        return 1;
+    }
+    if (!savePng(chooser.grab(), outPath)) {
+        fail(QStringLiteral("cannot write %1").arg(outPath));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,8 +156,11 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--chooser") && !args.at(2).startsWith(QLatin1Char('-')))
+        return chooserScreenshot(QFileInfo(args.at(2)).absoluteFilePath());
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "Usage: sonvaro-screenshot OUT.png\n");
+        std::fprintf(stderr, "Usage: sonvaro-screenshot OUT.png\n"
+                             "       sonvaro-screenshot --chooser OUT.png\n");
         return 2;
     }
     // Resolved now: the working directory changes below.
@@ -157,17 +214,10 @@ int main(int argc, char *argv[])
     }
     form->show();
 
-    QDeadlineTimer deadline(kExposeTimeoutMs);
-    while (!(form->windowHandle() && form->windowHandle()->isExposed()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (!form->windowHandle() || !form->windowHandle()->isExposed()) {
+    if (!waitUntilExposed(form.get())) {
         fail(QStringLiteral("the window was never shown"));
         return 1;
     }
-    // Layout and the first paint finish in events queued by showing.
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
 
     if (!savePng(form->grab(), outPath)) {
         fail(QStringLiteral("cannot write %1").arg(outPath));

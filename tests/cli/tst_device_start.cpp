@@ -1,0 +1,415 @@
+// Which device the real sonvaro opens at start, and the device chooser of a
+// start from the desktop menu, run as a child process on the offscreen
+// platform. Every device is a pty of the test's own behind a name in its own
+// folders: the on-board ports' folder and a /dev/serial/by-id of its own.
+//
+// The chooser of a child process cannot be reached by keys from here. It
+// answers itself through its own buttons from SONVARO_TEST_CHOOSER_ANSWERS,
+// and says what it showed in the "sonvaro.chooser" logging category; the
+// keys themselves are tested in process (tst_device_chooser).
+
+#include "panel_program.h"
+#include "pty_peer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// Volume 20: a panel that restored it sends 0x14 as soon as its window is built.
+const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
+
+bool writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(contents) == contents.size();
+}
+
+QByteArray fileContents(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+// One panel run beside four ptys: "option", "environment", "remembered" and
+// "default" name the one each source gives.
+class DeviceRun : public PanelProgram
+{
+public:
+    DeviceRun()
+        : m_defaults(QDir(root()).filePath(QStringLiteral("defaults")))
+        , m_byId(QDir(root()).filePath(QStringLiteral("by-id")))
+    {
+        QDir().mkpath(m_defaults);
+        QDir().mkpath(m_byId);
+        for (int i = 0; i < 4; ++i)
+            m_peers.push_back(std::make_unique<PtyPeer>());
+        env().remove(QStringLiteral("SONVARO_COM2"));
+        env().insert(QStringLiteral("SONVARO_TEST_DEFAULT_DEVICE_DIR"), m_defaults);
+        env().insert(QStringLiteral("SONVARO_TEST_SERIAL_BY_ID"), m_byId);
+        env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env().insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("sonvaro.chooser.debug=true"));
+    }
+
+    // A test that failed half-way still ends its panel the way that lets
+    // go of the port's lock file; only one that does not end is killed.
+    ~DeviceRun()
+    {
+        if (process().state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(process().processId()), SIGTERM);
+            process().waitForFinished(2000);
+        }
+    }
+
+    bool isValid() const
+    {
+        for (const auto &peer : m_peers) {
+            if (!peer->isValid())
+                return false;
+        }
+        return problem().isEmpty();
+    }
+
+    PtyPeer &pty(int index) { return *m_peers.at(static_cast<std::size_t>(index)); }
+    QString configFile() const { return QDir(home()).filePath(QStringLiteral(".config/sonvaro/devices.conf")); }
+    QString xdgSettingsFile() const { return QDir(home()).filePath(QStringLiteral(".local/state/sonvaro/text.txt")); }
+
+    // The default port 2, /dev/ttyS1 where the program looks for it.
+    bool makeDefault(int index)
+    {
+        return QFile::link(pty(index).devicePath(), QDir(m_defaults).filePath(QStringLiteral("ttyS1")));
+    }
+    // A /dev/serial/by-id name for a pty.
+    QString makeStableName(int index, const QString &name)
+    {
+        const QString path = QDir(m_byId).filePath(name);
+        return QFile::link(pty(index).devicePath(), path) ? path : QString();
+    }
+    QString missingDevice() const { return QDir(root()).filePath(QStringLiteral("unplugged")); }
+
+    // Which pty received the restore's 0x14 within the watchdog's time; -1
+    // for none. The others must have received nothing.
+    int ptyThatGotTheRestore()
+    {
+        QDeadlineTimer deadline(kTimeoutMs);
+        while (!deadline.hasExpired() && process().state() != QProcess::NotRunning) {
+            for (int i = 0; i < 4; ++i) {
+                m_received[i] += pty(i).readAvailable();
+                if (m_received[i].startsWith('\x14'))
+                    return i;
+            }
+            QTest::qWait(10);
+        }
+        return -1;
+    }
+    QByteArray received(int index) { return m_received[index] += pty(index).readFor(50); }
+
+    // stderr until it holds text or the time is up.
+    QString errUntil(const QString &text, int timeoutMs = kTimeoutMs)
+    {
+        (void)QTest::qWaitFor(
+            [&] {
+                m_err += QString::fromLocal8Bit(process().readAllStandardError());
+                return m_err.contains(text);
+            },
+            timeoutMs);
+        return m_err;
+    }
+    QString err()
+    {
+        m_err += QString::fromLocal8Bit(process().readAllStandardError());
+        return m_err;
+    }
+
+    // Ends the panel as a logout does, so it saves and lets go of its lock;
+    // the next start then finds everything as a user would.
+    bool endSession()
+    {
+        ::kill(static_cast<pid_t>(process().processId()), SIGTERM);
+        const bool ended = process().waitForFinished(kTimeoutMs);
+        m_err += QString::fromLocal8Bit(process().readAllStandardError());
+        for (int i = 0; i < 4; ++i) {
+            m_received[i].clear();
+            pty(i).readAvailable();
+        }
+        return ended && process().exitStatus() == QProcess::NormalExit && process().exitCode() == 0;
+    }
+    void clearErr() { m_err.clear(); }
+
+private:
+    QString m_defaults;
+    QString m_byId;
+    std::vector<std::unique_ptr<PtyPeer>> m_peers;
+    QByteArray m_received[4];
+    QString m_err;
+};
+
+enum Source { Option = 0, Environment = 1, Remembered = 2, Default = 3, None = -1 };
+
+} // namespace
+
+class TestDeviceStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void deviceOrder_data();
+    void deviceOrder();
+    void brokenConfigurationFallsBack_data();
+    void brokenConfigurationFallsBack();
+    void firstDesktopStartAsksEvenWhenTheDefaultOpens();
+    void failingRememberedDeviceIsChosenAgainAndRemembered();
+    void terminalStartNeverAsks();
+    void chooseDeviceOptionAsksWhateverHappens_data();
+    void chooseDeviceOptionAsksWhateverHappens();
+};
+
+void TestDeviceStart::initTestCase()
+{
+    if (!QFileInfo(PanelProgram::path()).isExecutable())
+        QSKIP("Set SONVARO_BIN_DIR to the folder holding the built sonvaro (ctest does).");
+}
+
+void TestDeviceStart::deviceOrder_data()
+{
+    QTest::addColumn<bool>("option");
+    QTest::addColumn<bool>("environment");
+    QTest::addColumn<bool>("remembered");
+    QTest::addColumn<bool>("defaultOpens");
+    QTest::addColumn<int>("opened");
+
+    QTest::addRow("all four: --com2") << true << true << true << true << int(Option);
+    QTest::addRow("--com2 over a remembered one") << true << false << true << true << int(Option);
+    QTest::addRow("--com2 alone") << true << false << false << false << int(Option);
+    QTest::addRow("SONVARO_COM2 over remembered and default") << false << true << true << true << int(Environment);
+    QTest::addRow("SONVARO_COM2 over the default") << false << true << false << true << int(Environment);
+    QTest::addRow("remembered over the default") << false << false << true << true << int(Remembered);
+    QTest::addRow("remembered without a default") << false << false << true << false << int(Remembered);
+    QTest::addRow("the default when nothing else is given") << false << false << false << true << int(Default);
+}
+
+// A start from a terminal: the first source set is the one opened, and
+// the restore's bytes go there alone.
+void TestDeviceStart::deviceOrder()
+{
+    QFETCH(bool, option);
+    QFETCH(bool, environment);
+    QFETCH(bool, remembered);
+    QFETCH(bool, defaultOpens);
+    QFETCH(int, opened);
+
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QStringList arguments;
+    if (option)
+        arguments << QStringLiteral("--com2") << run.pty(Option).devicePath();
+    if (environment)
+        run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Environment).devicePath());
+    if (remembered)
+        QVERIFY(writeFile(run.configFile(), "com2=" + run.pty(Remembered).devicePath().toUtf8() + "\n"));
+    if (defaultOpens)
+        QVERIFY(run.makeDefault(Default));
+
+    run.start(arguments);
+    QCOMPARE(run.ptyThatGotTheRestore(), opened);
+    for (int i = 0; i < 4; ++i) {
+        if (i != opened)
+            QVERIFY2(run.received(i).isEmpty(), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(!run.err().contains(QLatin1String("sonvaro.chooser")), qPrintable(run.err()));
+    QVERIFY(run.endSession());
+}
+
+void TestDeviceStart::brokenConfigurationFallsBack_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("problem");
+
+    QTest::addRow("a line that is not comN=DEVICE") << QByteArray("com2 /dev/ttyUSB0\n")
+                                                    << QStringLiteral("line 1: expected comN=DEVICE");
+    QTest::addRow("binary junk") << QByteArray("com2=/dev/tty\0\x01\x02", 16)
+                                 << QStringLiteral("line 1: a NUL byte; this is not a text file");
+    QTest::addRow("a folder in its place") << QByteArray() << QStringLiteral("not a regular file");
+}
+
+// A configuration file the panel cannot read gives one line on stderr and
+// the default device; the start goes on.
+void TestDeviceStart::brokenConfigurationFallsBack()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    if (content.isEmpty())
+        QVERIFY(QDir().mkpath(run.configFile()));
+    else
+        QVERIFY(writeFile(run.configFile(), content));
+    QVERIFY(run.makeDefault(Default));
+
+    run.start();
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Default));
+    const QString line = QStringLiteral("sonvaro: ignoring the remembered serial devices: %1: %2\n")
+                             .arg(run.configFile(), problem);
+    const QString err = run.errUntil(line);
+    QCOMPARE(err.count(QLatin1String("remembered serial devices")), 1);
+    QVERIFY2(err.contains(line), qPrintable(err));
+    QVERIFY(run.endSession());
+}
+
+// Nothing remembered, and /dev/ttyS1 opens: the chooser comes up anyway,
+// with the only adapter preselected. Giving up goes on with the default and
+// remembers nothing, so the next desktop start asks again.
+void TestDeviceStart::firstDesktopStartAsksEvenWhenTheDefaultOpens()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
+    QVERIFY(run.makeDefault(Default));
+    const QString adapter = run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
+    QVERIFY(!adapter.isEmpty());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("give-up"));
+
+    run.start({QStringLiteral("--xdg-settings")});
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Default));
+    const QString err = run.errUntil(QStringLiteral("sonvaro.chooser: device (selected): ") + adapter);
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: shown, path: ") + adapter), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: device (selected): %1 |  |  | %2")
+                              .arg(adapter, run.pty(Remembered).ptyPath())),
+             qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("failure:")), qPrintable(err));
+    QVERIFY(run.received(Remembered).isEmpty());
+    QVERIFY(!QFileInfo::exists(run.configFile()));
+
+    QVERIFY(run.endSession());
+    run.clearErr();
+    run.start({QStringLiteral("--xdg-settings")});
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Default));
+    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: shown")).contains(QLatin1String("sonvaro.chooser: shown")),
+             qPrintable(run.err()));
+    QVERIFY(run.endSession());
+}
+
+// The remembered adapter is gone: the chooser shows why, in the system's
+// words, and both adapters found. The second one opens, gets the restore's
+// bytes, and is remembered: the next start opens it without asking.
+void TestDeviceStart::failingRememberedDeviceIsChosenAgainAndRemembered()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
+    QVERIFY(writeFile(run.configFile(), "com2=" + run.missingDevice().toUtf8() + "\n"));
+    const QString first = run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0"));
+    const QString second = run.makeStableName(Environment, QStringLiteral("usb-Maker_Two_Adapter_B-if00-port0"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + second);
+
+    run.start({QStringLiteral("--xdg-settings")});
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Environment));
+    const QString err = run.errUntil(QStringLiteral("sonvaro.chooser: opened ") + second);
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: failure: %1 could not be opened: No such file or directory")
+                              .arg(run.missingDevice())),
+             qPrintable(err));
+    for (int i : {int(Option), int(Environment)}) {
+        const QString listed = QStringLiteral("sonvaro.chooser: device: %1 |  |  | %2")
+                                   .arg(i == Option ? first : second, run.pty(i).ptyPath());
+        QVERIFY2(err.contains(listed), qPrintable(err));
+    }
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: opened ") + second), qPrintable(err));
+    QCOMPARE(run.received(Environment), QByteArray("\x14"));
+    QVERIFY(run.received(Option).isEmpty());
+    QVERIFY(fileContents(run.configFile()).contains("\ncom2=" + second.toUtf8() + "\n"));
+
+    QVERIFY(run.endSession());
+    run.clearErr();
+    run.env().remove(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"));
+    run.start({QStringLiteral("--xdg-settings")});
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Environment));
+    QVERIFY(run.received(Option).isEmpty());
+    QVERIFY2(!run.err().contains(QLatin1String("sonvaro.chooser")), qPrintable(run.err()));
+    QVERIFY(run.endSession());
+}
+
+// Without --xdg-settings or --choose-device a start never asks, not even
+// when nothing is remembered or the remembered device is gone.
+void TestDeviceStart::terminalStartNeverAsks()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(run.configFile(), "com2=" + run.missingDevice().toUtf8() + "\n"));
+    QVERIFY(!run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0")).isEmpty());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + run.pty(Option).devicePath());
+    run.start();
+    // The start-up failure box is up and stays: no chooser came before it.
+    const QString err = run.errUntil(QStringLiteral("No such file or directory"));
+    QVERIFY2(err.contains(QStringLiteral("sonvaro: cannot open COM2 (%1): No such file or directory").arg(run.missingDevice())),
+             qPrintable(err));
+    QVERIFY(!QTest::qWaitFor([&] { return run.err().contains(QLatin1String("sonvaro.chooser")); }, 300));
+    QVERIFY(run.received(Option).isEmpty());
+    run.kill();
+}
+
+// The command of the desktop entry's "Choose serial device…" action.
+QStringList desktopActionArguments()
+{
+    QFile file(QStringLiteral(SONVARO_DESKTOP_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    bool inAction = false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith('['))
+            inAction = line == "[Desktop Action choose-device]";
+        else if (inAction && line.startsWith("Exec=")) {
+            QStringList words = QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            if (!words.isEmpty() && words.takeFirst() == QLatin1String("sonvaro"))
+                return words;
+        }
+    }
+    return {};
+}
+
+void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens_data()
+{
+    QTest::addColumn<QStringList>("arguments");  // "@" stands for the pty of --com2
+
+    QTest::addRow("--choose-device over a --com2 that opens")
+        << QStringList{QStringLiteral("--choose-device"), QStringLiteral("--com2"), QStringLiteral("@")};
+    QTest::addRow("the desktop entry's action, SONVARO_COM2 opens") << desktopActionArguments();
+}
+
+// --choose-device asks even when the device given opens; the device picked
+// is the one used and remembered.
+void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY2(arguments.contains(QStringLiteral("--choose-device")), "no choose-device action in the desktop entry");
+
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
+    run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Option).devicePath());
+    arguments.replaceInStrings(QStringLiteral("@"), run.pty(Option).devicePath());
+    const QString adapter = run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
+    QVERIFY(!adapter.isEmpty());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + adapter);
+    run.start(arguments);
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Remembered));
+    QVERIFY(run.received(Option).isEmpty());
+    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: opened")).contains(QLatin1String("sonvaro.chooser: shown")),
+             qPrintable(run.err()));
+    QVERIFY(fileContents(run.configFile()).contains("\ncom2=" + adapter.toUtf8() + "\n"));
+    QVERIFY(run.endSession());
+}
+
+QTEST_MAIN(TestDeviceStart)
+#include "tst_device_start.moc"

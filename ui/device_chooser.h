@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class DeviceChoice;
+
+namespace Ui {
+class DeviceChooser;
+}
+
+// The small window that picks port 2's device: the serial devices found,
+// why the current one did not open, a field to type a path, and buttons to
+// use the device or give up. "Use" tries the device through the choice and
+// stays open with the reason when it fails; exec() returns Accepted once a
+// device opened, Rejected when the user gave up (Esc, the close box).
+class DeviceChooser : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit DeviceChooser(DeviceChoice &choice, QWidget *parent = nullptr);
+    ~DeviceChooser() override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void initConnections();
+    void fillDevices();
+    void showFailure();
+    void useTypedDevice();
+    void traceShown() const;
+    void answerForTest();
+
+    std::unique_ptr<Ui::DeviceChooser> ui;
+    DeviceChoice &m_choice;
+    QStringList m_testAnswers;
+};

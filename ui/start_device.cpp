@@ -1,0 +1,111 @@
+#include "start_device.h"
+
+#include "device_choice_file.h"
+#include "device_chooser.h"
+#include "tafcomport.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+namespace {
+
+constexpr int kChoosablePort = 2;
+
+QString reasonOf(const LinkError &failure)
+{
+    return QString::fromStdString(failure.reason().empty() ? failure.what() : failure.reason());
+}
+
+} // namespace
+
+std::optional<QString> tryPortDevice(int comNumber, const QString &path)
+{
+    const PortDevice before = portDevice(comNumber);
+    setChosenPortDevice(comNumber, path);
+    std::optional<QString> failure;
+    try {
+        TAfComPort probe;
+        probe.setComNumber(comNumber);
+        probe.open();
+    } catch (const LinkError &error) {
+        failure = reasonOf(error);
+    } catch (const std::exception &error) {
+        // Called from the chooser's button: nothing may unwind into Qt.
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    setChosenPortDevice(comNumber, before.origin == DeviceOrigin::Chosen ? before.path : QString());
+    return failure;
+}
+
+StartDevice::StartDevice(const DeviceChooserOptions &options)
+    : m_options(options)
+    , m_moment(chooserMoment(options.fromDesktop, options.chooseDevice,
+                             portDevice(kChoosablePort).origin))
+{
+}
+
+void StartDevice::beforeWindow()
+{
+    if (m_moment != ChooserMoment::BeforeOpen)
+        return;
+    m_moment = ChooserMoment::OnFailure;
+    // The current device is tried first, so the chooser can say why it
+    // does not open, and giving up can go on with it when it does.
+    std::optional<LinkError> currentFailure;
+    try {
+        TAfComPort probe;
+        probe.setComNumber(kChoosablePort);
+        probe.open();
+    } catch (const LinkError &failure) {
+        currentFailure = failure;
+    }
+    if (choose(currentFailure ? reasonOf(*currentFailure) : QString()) || !currentFailure)
+        return;
+    throw *currentFailure;
+}
+
+bool StartDevice::afterFailure(const LinkError &failure)
+{
+    if (m_moment != ChooserMoment::OnFailure || m_gaveUp)
+        return false;
+    return choose(reasonOf(failure));
+}
+
+bool StartDevice::choose(const QString &currentFailure)
+{
+    DeviceChoice choice(chooserPortListings(m_options.byIdDirectory),
+                        portDevicePath(kChoosablePort), currentFailure,
+                        [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
+    DeviceChooser chooser(choice);
+    if (chooser.exec() != QDialog::Accepted) {
+        m_gaveUp = true;
+        return false;
+    }
+    setChosenPortDevice(kChoosablePort, choice.chosen());
+    remember(choice.chosen());
+    return true;
+}
+
+void StartDevice::remember(const QString &device)
+{
+    const QString program = QCoreApplication::applicationName();
+    if (!canRememberDevice(device.toStdString())) {
+        std::fprintf(
+            stderr,
+            "%s: %s is used but not remembered: the configuration file cannot hold its name\n",
+            qPrintable(program), qPrintable(device));
+        return;
+    }
+    QString problem;
+    // A file the panel cannot read holds no choice worth keeping beside
+    // this one; it is replaced whole.
+    DeviceChoices choices = readDeviceChoices(m_options.choicesFile, problem);
+    choices.setDevice(kChoosablePort, device.toStdString());
+    if (!writeDeviceChoices(m_options.choicesFile, choices, problem))
+        std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
+                     qPrintable(device), qPrintable(problem));
+    else
+        setRememberedPortDevice(kChoosablePort, device);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "device_choice.h"
+#include "link_error.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the command line says about choosing port 2's device at start.
+struct DeviceChooserOptions
+{
+    bool fromDesktop = false;  // --xdg-settings: a start from the menu
+    bool chooseDevice = false;  // --choose-device
+    QString choicesFile;  // where a choice is remembered; empty: nowhere
+    QString byIdDirectory = QStringLiteral("/dev/serial/by-id");
+};
+
+// Opens path as port comNumber's device the way the window's link does,
+// then lets it go again: nothing when it opened, else the system's reason.
+std::optional<QString> tryPortDevice(int comNumber, const QString &path);
+
+// Port 2's device for the start, asking the user where the options say so.
+// A device the user picks is tried at once, used for this start and
+// remembered for the next ones.
+class StartDevice
+{
+public:
+    explicit StartDevice(const DeviceChooserOptions &options);
+
+    // Before the window is built. Throws the LinkError of the current device
+    // when the chooser came up and the user gave up on a device that does
+    // not open.
+    void beforeWindow();
+    // The window could not open port 2: true when the user chose a device
+    // that opened, so the window is to be built again.
+    bool afterFailure(const LinkError &failure);
+
+private:
+    bool choose(const QString &currentFailure);
+    void remember(const QString &device);
+
+    DeviceChooserOptions m_options;
+    ChooserMoment m_moment;
+    bool m_gaveUp = false;
+};
