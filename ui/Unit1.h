@@ -111,6 +111,5 @@ private:
     TAfComPort *AfComPort1;
     std::array<QWidget *, kSettingsValueCount> m_settingsControls {};
     QSize m_designSize;
-    bool m_unreadableSettings = false;  // the restore failed on the file's content
     QString m_settingsFile;
 };

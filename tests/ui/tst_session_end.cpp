@@ -8,6 +8,7 @@
 #include "controls/ttrackbar.h"
 #include "file_faults.h"
 #include "panel_program.h"
+#include "port_exclusive.h"
 #include "session_end.h"
 
 #include <QApplication>
@@ -17,12 +18,14 @@
 #include <QTest>
 
 #include <csignal>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
 
 // Loose on purpose: the save writes it back one value a line, so a changed
-// file shows that a save happened.
+// file shows that a save happened; not what the panel writes, so the save
+// keeps it as text.txt.bak first.
 const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
 const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
 // What restoring kLooseSettings sends; its arrival says the window is built.
@@ -68,6 +71,8 @@ public:
 
     bool signal(int number) { return ::kill(pid_t(process().processId()), number) == 0; }
 
+    QString lockFile() { return portLockFilePath(peer().devicePath()); }
+
     bool waitForEnd() { return process().waitForFinished(kTimeoutMs); }
 
     bool waitForStderr(const QByteArray &text)
@@ -108,7 +113,6 @@ private slots:
     void signalSavesAndEnds();
     void failedSaveAtSignalEnds_data();
     void failedSaveAtSignalEnds();
-    void secondSignalEndsAtOnce();
     void boxAtTheStartDoesNotHoldTheEndUp();
     void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
     void quitFromOutsideSavesWithoutABox_data();
@@ -117,28 +121,67 @@ private slots:
 
 void TestSessionEnd::signalSavesAndEnds_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::addRow("SIGTERM: the user session stopped") << int(SIGTERM);
-    QTest::addRow("SIGHUP: the terminal or the session went away") << int(SIGHUP);
-    QTest::addRow("SIGINT: Ctrl+C in the terminal") << int(SIGINT);
+    QTest::addColumn<QList<int>>("sequence");  // 0: wait a millisecond
+    QTest::addColumn<bool>("slowSave");       // the later signals come while the save waits
+
+    QTest::addRow("SIGTERM: the user session stopped") << QList<int>{SIGTERM} << false;
+    QTest::addRow("SIGHUP: the terminal or the session went away") << QList<int>{SIGHUP} << false;
+    QTest::addRow("SIGINT: Ctrl+C in the terminal") << QList<int>{SIGINT} << false;
+    QTest::addRow("SIGTERM and SIGHUP at once, as a logout sends them")
+        << QList<int>{SIGTERM, SIGHUP} << false;
+    QTest::addRow("two SIGTERMs 1 ms apart") << QList<int>{SIGTERM, 0, SIGTERM} << false;
+    QTest::addRow("SIGTERM, SIGCONT, SIGHUP") << QList<int>{SIGTERM, SIGCONT, SIGHUP} << false;
+    QList<int> burst;
+    for (int i = 0; i < 100; ++i)
+        burst.append(SIGTERM);
+    QTest::addRow("a burst of 100 SIGTERMs") << burst << false;
+    QTest::addRow("SIGINTs while the save is held up before its rename")
+        << QList<int>{SIGINT, SIGINT, SIGTERM, SIGHUP, SIGINT} << true;
 }
 
 void TestSessionEnd::signalSavesAndEnds()
 {
-    QFETCH(int, signal);
+    QFETCH(QList<int>, sequence);
+    QFETCH(bool, slowSave);
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    if (slowSave) {
+        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("renameat:.text.txt.save-*"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("pause"));
+    }
     QVERIFY(panel.start());
+    const QString lock = panel.lockFile();
+    QVERIFY2(!lock.isEmpty() && QFile::exists(lock), qPrintable(lock));
 
-    QVERIFY(panel.signal(signal));
+    if (slowSave) {
+        // The first one starts the save, which waits before its rename for
+        // the next signal; the rest arrive while it is still waiting.
+        QVERIFY(panel.signal(sequence.constFirst()));
+        QVERIFY2(panel.waitForStderr("stalled at renameat"), panel.stderrText().constData());
+        for (int i = 1; i < sequence.size(); ++i)
+            QVERIFY(panel.signal(sequence.at(i)));
+    } else {
+        for (int signal : sequence) {
+            if (signal == 0) {
+                const timespec pause{0, 1000000};
+                ::nanosleep(&pause, nullptr);
+            } else {
+                QVERIFY(panel.signal(signal));
+            }
+        }
+    }
     QVERIFY(panel.waitForEnd());
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 0);
     QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), kLooseSettings);
     QVERIFY2(!panel.stderrText().contains("not saved"), panel.stderrText().constData());
-    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
+    QCOMPARE(entriesOf(panel.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+    QVERIFY2(!QFile::exists(lock), qPrintable(lock));
 }
 
 void TestSessionEnd::failedSaveAtSignalEnds_data()
@@ -188,26 +231,6 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
 }
 
-void TestSessionEnd::secondSignalEndsAtOnce()
-{
-    PanelProcess panel;
-    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
-    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("stall"));
-    QVERIFY(panel.start());
-
-    QVERIFY(panel.signal(SIGTERM));
-    QVERIFY2(panel.waitForStderr("stalled before rename"), panel.stderrText().constData());
-    QCOMPARE(panel.process().state(), QProcess::Running);  // the first one is still saving
-    QVERIFY(panel.signal(SIGTERM));
-    QVERIFY(panel.waitForEnd());
-
-    QCOMPARE(panel.process().exitStatus(), QProcess::CrashExit);
-    QCOMPARE(panel.process().exitCode(), int(SIGTERM));
-    QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
-}
-
 void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
 {
     PanelProcess panel;
@@ -241,10 +264,13 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
     QCOMPARE(killed.process().exitCode(), int(SIGKILL));
     QCOMPARE(contentOf(killed.settingsPath()), kLooseSettings);
-    // Killed with the new content complete beside the old file.
-    const QStringList left = entriesOf(killed.folder());
-    QCOMPARE(left.size(), 2);
-    const QString temporary = left.at(0) == QLatin1String("text.txt") ? left.at(1) : left.at(0);
+    // Killed with the new content complete beside the old file and its
+    // backup.
+    QStringList left = entriesOf(killed.folder());
+    QCOMPARE(left.size(), 3);
+    QVERIFY(left.removeOne(QStringLiteral("text.txt")));
+    QVERIFY(left.removeOne(QStringLiteral("text.txt.bak")));
+    const QString temporary = left.constFirst();
     QVERIFY2(temporary.startsWith(QLatin1String(".text.txt.save-")), qPrintable(temporary));
     QCOMPARE(contentOf(QDir(killed.folder()).filePath(temporary)), kSavedSettings);
 
@@ -257,7 +283,8 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QVERIFY(next.waitForEnd());
     QCOMPARE(next.process().exitCode(), 0);
     QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
-    QCOMPARE(entriesOf(killed.folder()), QStringList{"text.txt"});
+    // Still not the panel's own file, so it is kept again, beside the first copy.
+    QCOMPARE(entriesOf(killed.folder()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
 }
 
 void TestSessionEnd::quitFromOutsideSavesWithoutABox_data()
