@@ -308,10 +308,12 @@ private slots:
     void backupOfTheOldFile_data();
     void backupOfTheOldFile();
     void backupTakesTheFirstFreeNumber();
+    void fileChangedDuringTheSaveIsKeptToo();
     void lockedFolderIsWrittenInPlace_data();
     void lockedFolderIsWrittenInPlace();
     void inPlaceSaveKilledAtEachStep_data();
     void inPlaceSaveKilledAtEachStep();
+    void inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues();
     void syncsComeInTheirOrder_data();
     void syncsComeInTheirOrder();
     void folderSyncFailureAfterTheRenameSaysSaved();
@@ -730,6 +732,70 @@ void TestSettingsFile::backupTakesTheFirstFreeNumber()
     QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1", "text.txt.bak.2", "text.txt.bak.3"}));
 }
 
+static void onWakeUp(int) {}
+
+// Another program (an editor, another panel) puts its own file in place
+// while the save is writing: that file is looked at again, not replaced
+// unseen.
+void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
+{
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    QTemporaryDir dir;
+    QTemporaryDir logDir;
+    QVERIFY(dir.isValid() && logDir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, QByteArray("the first notes")));
+    const QString log = logDir.filePath(QStringLiteral("calls"));
+
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGUSR1, onWakeUp);
+        qputenv("SONVARO_FAULT_FOLDER", nameOf(dir.path()));
+        qputenv("SONVARO_FAULT_LOG", nameOf(log));
+        // Once, at the new file's write: the backup is made by then.
+        qputenv("SONVARO_FAULT_AT", "pwrite:.text.txt.save-*");
+        qputenv("SONVARO_FAULT_DO", "pause");
+        std::string text;
+        try {
+            writeSettingsFile(path, kFresh, OldSettings::KeepUnlessPanelWritten);
+        } catch (const std::exception &failure) {
+            text = failure.what();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QDeadlineTimer deadline(10000);
+    while (lineStarting(logLines(log), QStringLiteral("pwrite .text.txt.save-")) < 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    // The editor's save: a new file renamed over the old one.
+    const QString edited = dir.filePath(QStringLiteral("edited"));
+    QVERIFY(putFile(edited, QByteArray("the second notes")));
+    QCOMPARE(::rename(nameOf(edited).constData(), nameOf(path).constData()), 0);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired()) {
+        ::kill(pid, SIGUSR1);
+        QTest::qWait(5);
+    }
+    if (deadline.hasExpired()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    char buffer[256];
+    const ssize_t count = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+
+    QVERIFY(!deadline.hasExpired());
+    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), QByteArray());
+    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("the first notes"));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
+}
+
 void TestSettingsFile::lockedFolderIsWrittenInPlace_data()
 {
     QTest::addColumn<bool>("backup");
@@ -845,6 +911,38 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
     QVERIFY(done);
     // At least the write, the cut and the sync were each stopped before.
     QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
+}
+
+// A write that stops part-way (no room for the file to grow) must not
+// leave the start of the new text over the whole of a shorter old file.
+void TestSettingsFile::inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(nameOf(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QLatin1Char('/') + kFileName;
+    const bool asRoot = ::geteuid() == 0;
+    const QByteArray old("1 2 3 4 5 1 0 1 0 1");
+    QVERIFY(putFile(path, old));
+    if (asRoot)
+        QCOMPARE(::chown(nameOf(path).constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555), 0);
+    const std::string fresh = formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1});
+
+    const ChildEnd end = runInChild(
+        [&] {
+            FileSizeLimit limit(28);
+            if (!limit.isActive())
+                throw std::runtime_error(limit.failureReason().toStdString());
+            writeSettingsFile(path, fresh);
+        },
+        true);
+    ::chmod(nameOf(folder).constData(), 0755);
+
+    QCOMPARE(end.text, QByteArray("Disk full"));
+    QCOMPARE(valuesOf(contentOf(path)), valuesOf(old));
 }
 
 void TestSettingsFile::syncsComeInTheirOrder_data()
