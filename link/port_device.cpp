@@ -1,7 +1,13 @@
 #include "port_device.h"
 
+#include "file_name.h"
+
 #include <QByteArray>
+#include <QFileInfo>
 #include <QHash>
+
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -19,7 +25,7 @@ QString portDevicePath(int comNumber)
     if (!given.isEmpty())
         return given;
     const QByteArray name = "SONVARO_COM" + QByteArray::number(comNumber);
-    const QString configured = qEnvironmentVariable(name.constData());
+    const QString configured = fileNameFromBytes(qgetenv(name.constData()));
     if (!configured.isEmpty())
         return configured;
     return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
@@ -28,6 +34,17 @@ QString portDevicePath(int comNumber)
 QString lineSettingsText(int baudRate)
 {
     return QStringLiteral("%1 8N1").arg(baudRate);
+}
+
+QString serialPortName(const QString &devicePath)
+{
+    const QByteArray bytes = fileNameBytes(devicePath);
+    if (QString::fromUtf8(bytes) == devicePath)
+        return devicePath;
+    char resolved[PATH_MAX];
+    if (::realpath(bytes.constData(), resolved))
+        return fileNameFromBytes(QByteArray(resolved));
+    return devicePath;
 }
 
 void setPortDevice(int comNumber, const QString &path)

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "app_info.h"
+#include "file_name.h"
 #include "port_device.h"
 #include "port_list.h"
 #include "settings_location.h"
@@ -63,11 +64,13 @@ void addQtWindowOptions(QCommandLineParser &parser)
     }
 }
 
+// Byte for byte: a folder or device named in an encoding other than UTF-8
+// is still the one the user gave.
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(fileNameFromBytes(QByteArray(argv[i])));
     return arguments;
 }
 

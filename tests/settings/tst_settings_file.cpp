@@ -732,8 +732,6 @@ void TestSettingsFile::backupTakesTheFirstFreeNumber()
     QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1", "text.txt.bak.2", "text.txt.bak.3"}));
 }
 
-static void onWakeUp(int) {}
-
 // Another program (an editor, another panel) puts its own file in place
 // while the save is writing: that file is looked at again, not replaced
 // unseen.
@@ -747,18 +745,19 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
     const QString path = dir.filePath(kFileName);
     QVERIFY(putFile(path, QByteArray("the first notes")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
+    const QString resume = logDir.filePath(QStringLiteral("resume"));
 
     int pipeFds[2];
     QCOMPARE(::pipe(pipeFds), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(pipeFds[0]);
-        ::signal(SIGUSR1, onWakeUp);
         qputenv("SONVARO_FAULT_FOLDER", nameOf(dir.path()));
         qputenv("SONVARO_FAULT_LOG", nameOf(log));
         // Once, at the new file's write: the backup is made by then.
         qputenv("SONVARO_FAULT_AT", "pwrite:.text.txt.save-*");
-        qputenv("SONVARO_FAULT_DO", "pause");
+        qputenv("SONVARO_FAULT_DO", "hold");
+        qputenv("SONVARO_FAULT_RESUME", nameOf(resume));
         std::string text;
         try {
             writeSettingsFile(path, kFresh, OldSettings::KeepUnlessPanelWritten);
@@ -776,11 +775,10 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
     const QString edited = dir.filePath(QStringLiteral("edited"));
     QVERIFY(putFile(edited, QByteArray("the second notes")));
     QCOMPARE(::rename(nameOf(edited).constData(), nameOf(path).constData()), 0);
+    QVERIFY(putFile(resume, QByteArray()));
     int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired()) {
-        ::kill(pid, SIGUSR1);
+    while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
         QTest::qWait(5);
-    }
     if (deadline.hasExpired()) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);

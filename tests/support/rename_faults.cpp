@@ -14,8 +14,8 @@
 //                      kill   the process dies by SIGKILL (a crash, an OOM kill)
 //                      stall  "stalled at CALL NAME" on stderr, then it waits
 //                             for good
-//                      pause  the same line, then it waits for one signal to
-//                             be handled and makes the call
+//                      hold   the same line, then it waits until the file
+//                             SONVARO_FAULT_RESUME exists and makes the call
 //                      NUMBER the call fails with that errno
 //
 // The older pair still works for the rename onto the settings file:
@@ -31,11 +31,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -82,62 +84,96 @@ void renameFault(const char *newPath)
 
 // --- watched calls ------------------------------------------------------------
 
-std::string folder()
+// Everything up to the decision that a call is not watched runs on the
+// stack: the calls come from any thread, also from signal handlers (the
+// panel's own writes its byte to a pipe), where the heap is off limits.
+bool watchedFolder(char (&root)[PATH_MAX])
 {
     const char *value = std::getenv("SONVARO_FAULT_FOLDER");
     if (!value || !*value)
-        return std::string();
-    char resolved[PATH_MAX];
-    return ::realpath(value, resolved) ? std::string(resolved) : std::string(value);
+        return false;
+    if (!::realpath(value, root)) {
+        if (std::strlen(value) >= sizeof root)
+            return false;
+        std::strcpy(root, value);
+    }
+    return true;
 }
 
-std::string pathOfFd(int fd)
+bool fdPath(int fd, char (&path)[PATH_MAX])
 {
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char buffer[PATH_MAX];
-    const ssize_t length = ::readlink(link, buffer, sizeof buffer - 1);
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
     if (length <= 0)
-        return std::string();
-    std::string path(buffer, static_cast<std::size_t>(length));
-    const std::string deleted = " (deleted)";
-    if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
-        path.resize(path.size() - deleted.size());
-    return path;
-}
-
-std::string pathAt(int dirFd, const char *name)
-{
-    if (!name)
-        return std::string();
-    if (name[0] == '/')
-        return name;
-    std::string base;
-    if (dirFd == AT_FDCWD) {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd))
-            return std::string();
-        base = cwd;
-    } else {
-        base = pathOfFd(dirFd);
-    }
-    if (std::strcmp(name, ".") == 0 || !*name)
-        return base;
-    return base + "/" + name;
+        return false;
+    path[length] = '\0';
+    static const char kDeleted[] = " (deleted)";
+    const std::size_t suffix = sizeof kDeleted - 1;
+    if (static_cast<std::size_t>(length) > suffix && std::strcmp(path + length - suffix, kDeleted) == 0)
+        path[length - static_cast<ssize_t>(suffix)] = '\0';
+    return true;
 }
 
 // The name inside the watched folder, "." for the folder, or "" when the
 // path lies elsewhere.
-std::string watchedName(const std::string &path)
+std::string nameIn(const char *path)
 {
-    const std::string root = folder();
-    if (root.empty() || path.empty())
+    char root[PATH_MAX];
+    if (!watchedFolder(root))
         return std::string();
-    if (path == root)
+    const std::size_t length = std::strlen(root);
+    if (std::strcmp(path, root) == 0)
         return ".";
-    if (path.size() > root.size() + 1 && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/')
-        return path.substr(root.size() + 1);
+    if (std::strncmp(path, root, length) == 0 && path[length] == '/' && path[length + 1] != '\0')
+        return std::string(path + length + 1);
     return std::string();
+}
+
+bool isUnder(const char *path)
+{
+    char root[PATH_MAX];
+    if (!watchedFolder(root))
+        return false;
+    const std::size_t length = std::strlen(root);
+    return std::strncmp(path, root, length) == 0 && (path[length] == '/' || path[length] == '\0');
+}
+
+std::string watchedFd(int fd)
+{
+    char path[PATH_MAX];
+    if (!fdPath(fd, path) || !isUnder(path))
+        return std::string();
+    return nameIn(path);
+}
+
+std::string watchedAt(int dirFd, const char *name)
+{
+    if (!name)
+        return std::string();
+    char path[PATH_MAX];
+    if (name[0] == '/') {
+        if (std::strlen(name) >= sizeof path)
+            return std::string();
+        std::strcpy(path, name);
+    } else {
+        if (dirFd == AT_FDCWD) {
+            if (!::getcwd(path, sizeof path))
+                return std::string();
+        } else if (!fdPath(dirFd, path)) {
+            return std::string();
+        }
+        const std::size_t used = std::strlen(path);
+        if (*name && std::strcmp(name, ".") != 0) {
+            if (used + 1 + std::strlen(name) >= sizeof path)
+                return std::string();
+            path[used] = '/';
+            std::strcpy(path + used + 1, name);
+        }
+    }
+    if (!isUnder(path))
+        return std::string();
+    return nameIn(path);
 }
 
 bool matches(const std::string &pattern, const std::string &text)
@@ -147,8 +183,16 @@ bool matches(const std::string &pattern, const std::string &text)
     return pattern == text;
 }
 
+pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
 std::string g_lastSpec;
 int g_count = 0;
+
+class Locked
+{
+public:
+    Locked() { ::pthread_mutex_lock(&g_lock); }
+    ~Locked() { ::pthread_mutex_unlock(&g_lock); }
+};
 
 // Called before every watched call; returns the errno the call is to fail
 // with, or 0 to make it.
@@ -172,10 +216,6 @@ int step(const char *call, const std::string &name, const std::string &second = 
 
     const char *specValue = std::getenv("SONVARO_FAULT_AT");
     const std::string spec = specValue ? specValue : "";
-    if (spec != g_lastSpec) {
-        g_lastSpec = spec;
-        g_count = 0;
-    }
     errno = savedErrno;
     if (spec.empty())
         return 0;
@@ -194,18 +234,34 @@ int step(const char *call, const std::string &name, const std::string &second = 
         wantedCall = "*";
     if (!matches(wantedCall, call) || !matches(wantedName, name))
         return 0;
-    if (++g_count != wantedCount)
-        return 0;
+    {
+        const Locked locked;
+        if (spec != g_lastSpec) {
+            g_lastSpec = spec;
+            g_count = 0;
+        }
+        if (++g_count != wantedCount)
+            return 0;
+    }
 
     const char *action = std::getenv("SONVARO_FAULT_DO");
     const std::string what = action ? action : "kill";
     if (what == "kill")
         ::raise(SIGKILL);
-    if (what == "stall" || what == "pause") {
+    if (what == "stall") {
         writeRaw(STDERR_FILENO, "stalled at " + line + "\n");
-        do
+        for (;;)
             ::pause();
-        while (what == "stall");
+    }
+    if (what == "hold") {
+        // Waiting for a signal would not do: another thread of the process
+        // may be the one that takes it.
+        writeRaw(STDERR_FILENO, "stalled at " + line + "\n");
+        const char *resume = std::getenv("SONVARO_FAULT_RESUME");
+        while (resume && ::access(resume, F_OK) != 0) {
+            const timespec tick{0, 1000000};
+            ::nanosleep(&tick, nullptr);
+        }
         errno = savedErrno;
         return 0;
     }
@@ -231,8 +287,8 @@ extern "C" {
 int renameat(int oldDir, const char *oldPath, int newDir, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error = step("renameat", watchedName(pathAt(oldDir, oldPath)),
-                               watchedName(pathAt(newDir, newPath))))
+    if (const int error = step("renameat", watchedAt(oldDir, oldPath),
+                               watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *);
     static const auto call = real<Real>("renameat");
@@ -242,8 +298,8 @@ int renameat(int oldDir, const char *oldPath, int newDir, const char *newPath)
 int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, unsigned flags)
 {
     renameFault(newPath);
-    if (const int error = step("renameat2", watchedName(pathAt(oldDir, oldPath)),
-                               watchedName(pathAt(newDir, newPath))))
+    if (const int error = step("renameat2", watchedAt(oldDir, oldPath),
+                               watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *, unsigned);
     static const auto call = real<Real>("renameat2");
@@ -253,8 +309,8 @@ int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, 
 int rename(const char *oldPath, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error = step("rename", watchedName(pathAt(AT_FDCWD, oldPath)),
-                               watchedName(pathAt(AT_FDCWD, newPath))))
+    if (const int error = step("rename", watchedAt(AT_FDCWD, oldPath),
+                               watchedAt(AT_FDCWD, newPath)))
         return fail(error);
     using Real = int (*)(const char *, const char *);
     static const auto call = real<Real>("rename");
@@ -263,8 +319,8 @@ int rename(const char *oldPath, const char *newPath)
 
 int linkat(int oldDir, const char *oldPath, int newDir, const char *newPath, int flags)
 {
-    if (const int error = step("linkat", watchedName(pathAt(oldDir, oldPath)),
-                               watchedName(pathAt(newDir, newPath))))
+    if (const int error = step("linkat", watchedAt(oldDir, oldPath),
+                               watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *, int);
     static const auto call = real<Real>("linkat");
@@ -273,7 +329,7 @@ int linkat(int oldDir, const char *oldPath, int newDir, const char *newPath, int
 
 int unlinkat(int dir, const char *path, int flags)
 {
-    if (const int error = step("unlinkat", watchedName(pathAt(dir, path))))
+    if (const int error = step("unlinkat", watchedAt(dir, path)))
         return fail(error);
     using Real = int (*)(int, const char *, int);
     static const auto call = real<Real>("unlinkat");
@@ -282,7 +338,7 @@ int unlinkat(int dir, const char *path, int flags)
 
 int unlink(const char *path)
 {
-    if (const int error = step("unlink", watchedName(pathAt(AT_FDCWD, path))))
+    if (const int error = step("unlink", watchedAt(AT_FDCWD, path)))
         return fail(error);
     using Real = int (*)(const char *);
     static const auto call = real<Real>("unlink");
@@ -295,7 +351,7 @@ int openat(int dir, const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("openat", watchedName(pathAt(dir, path))))
+    if (const int error = step("openat", watchedAt(dir, path)))
         return fail(error);
     using Real = int (*)(int, const char *, int, ...);
     static const auto call = real<Real>("openat");
@@ -308,7 +364,7 @@ int openat64(int dir, const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("openat", watchedName(pathAt(dir, path))))
+    if (const int error = step("openat", watchedAt(dir, path)))
         return fail(error);
     using Real = int (*)(int, const char *, int, ...);
     static const auto call = real<Real>("openat64");
@@ -321,7 +377,7 @@ int open(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("open", watchedName(pathAt(AT_FDCWD, path))))
+    if (const int error = step("open", watchedAt(AT_FDCWD, path)))
         return fail(error);
     using Real = int (*)(const char *, int, ...);
     static const auto call = real<Real>("open");
@@ -334,7 +390,7 @@ int open64(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("open", watchedName(pathAt(AT_FDCWD, path))))
+    if (const int error = step("open", watchedAt(AT_FDCWD, path)))
         return fail(error);
     using Real = int (*)(const char *, int, ...);
     static const auto call = real<Real>("open64");
@@ -343,7 +399,7 @@ int open64(const char *path, int flags, ...)
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
-    if (const int error = step("pwrite", watchedName(pathOfFd(fd))))
+    if (const int error = step("pwrite", watchedFd(fd)))
         return fail(error);
     using Real = ssize_t (*)(int, const void *, size_t, off_t);
     static const auto call = real<Real>("pwrite");
@@ -352,7 +408,7 @@ ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 
 ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
 {
-    if (const int error = step("pwrite", watchedName(pathOfFd(fd))))
+    if (const int error = step("pwrite", watchedFd(fd)))
         return fail(error);
     using Real = ssize_t (*)(int, const void *, size_t, off_t);
     static const auto call = real<Real>("pwrite64");
@@ -361,10 +417,8 @@ ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
 
 ssize_t write(int fd, const void *data, size_t size)
 {
-    if (std::getenv("SONVARO_FAULT_FOLDER")) {
-        if (const int error = step("write", watchedName(pathOfFd(fd))))
-            return fail(error);
-    }
+    if (const int error = step("write", watchedFd(fd)))
+        return fail(error);
     using Real = ssize_t (*)(int, const void *, size_t);
     static const auto call = real<Real>("write");
     return call(fd, data, size);
@@ -372,7 +426,7 @@ ssize_t write(int fd, const void *data, size_t size)
 
 int ftruncate(int fd, off_t length)
 {
-    if (const int error = step("ftruncate", watchedName(pathOfFd(fd))))
+    if (const int error = step("ftruncate", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int, off_t);
     static const auto call = real<Real>("ftruncate");
@@ -381,7 +435,7 @@ int ftruncate(int fd, off_t length)
 
 int ftruncate64(int fd, off_t length)
 {
-    if (const int error = step("ftruncate", watchedName(pathOfFd(fd))))
+    if (const int error = step("ftruncate", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int, off_t);
     static const auto call = real<Real>("ftruncate64");
@@ -390,7 +444,7 @@ int ftruncate64(int fd, off_t length)
 
 int fsync(int fd)
 {
-    if (const int error = step("fsync", watchedName(pathOfFd(fd))))
+    if (const int error = step("fsync", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int);
     static const auto call = real<Real>("fsync");
@@ -399,7 +453,7 @@ int fsync(int fd)
 
 int fdatasync(int fd)
 {
-    if (const int error = step("fdatasync", watchedName(pathOfFd(fd))))
+    if (const int error = step("fdatasync", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int);
     static const auto call = real<Real>("fdatasync");
@@ -408,7 +462,7 @@ int fdatasync(int fd)
 
 int fchmod(int fd, mode_t mode)
 {
-    if (const int error = step("fchmod", watchedName(pathOfFd(fd))))
+    if (const int error = step("fchmod", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int, mode_t);
     static const auto call = real<Real>("fchmod");
@@ -417,7 +471,7 @@ int fchmod(int fd, mode_t mode)
 
 int fchown(int fd, uid_t owner, gid_t group)
 {
-    if (const int error = step("fchown", watchedName(pathOfFd(fd))))
+    if (const int error = step("fchown", watchedFd(fd)))
         return fail(error);
     using Real = int (*)(int, uid_t, gid_t);
     static const auto call = real<Real>("fchown");
@@ -426,7 +480,7 @@ int fchown(int fd, uid_t owner, gid_t group)
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
 {
-    if (const int error = step("fsetxattr", watchedName(pathOfFd(fd)), name))
+    if (const int error = step("fsetxattr", watchedFd(fd), name))
         return fail(error);
     using Real = int (*)(int, const char *, const void *, size_t, int);
     static const auto call = real<Real>("fsetxattr");
@@ -435,7 +489,7 @@ int fsetxattr(int fd, const char *name, const void *value, size_t size, int flag
 
 int fremovexattr(int fd, const char *name)
 {
-    if (const int error = step("fremovexattr", watchedName(pathOfFd(fd)), name))
+    if (const int error = step("fremovexattr", watchedFd(fd), name))
         return fail(error);
     using Real = int (*)(int, const char *);
     static const auto call = real<Real>("fremovexattr");

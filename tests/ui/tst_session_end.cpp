@@ -17,8 +17,13 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
@@ -60,9 +65,9 @@ public:
 
     // Starts the program and waits until its window is built: the restore's
     // bytes have arrived, so the signal handling is in place.
-    bool start(const QByteArray &restored = kRestoreBytes)
+    bool start(const QByteArray &restored = kRestoreBytes, const QStringList &arguments = {})
     {
-        PanelProgram::start();
+        PanelProgram::start(arguments);
         if (!process().waitForStarted(kTimeoutMs))
             return false;
         const QByteArray sent = peer().readAtLeast(int(restored.size()), kTimeoutMs);
@@ -115,6 +120,9 @@ private slots:
     void failedSaveAtSignalEnds();
     void boxAtTheStartDoesNotHoldTheEndUp();
     void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
+    void twoPanelsOnOneFileKeepTheNotes();
+    void folderSyncFailureStillSaysSaved();
+    void namesThatAreNotUtf8AreUsedAsGiven();
     void quitFromOutsideSavesWithoutABox_data();
     void quitFromOutsideSavesWithoutABox();
 };
@@ -150,19 +158,22 @@ void TestSessionEnd::signalSavesAndEnds()
         panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
         panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
         panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("renameat:.text.txt.save-*"));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("pause"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("hold"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_RESUME"), panel.root() + QStringLiteral("/resume"));
     }
     QVERIFY(panel.start());
     const QString lock = panel.lockFile();
     QVERIFY2(!lock.isEmpty() && QFile::exists(lock), qPrintable(lock));
 
     if (slowSave) {
-        // The first one starts the save, which waits before its rename for
-        // the next signal; the rest arrive while it is still waiting.
+        // The first one starts the save, which is held before its rename;
+        // the rest arrive while it waits.
         QVERIFY(panel.signal(sequence.constFirst()));
         QVERIFY2(panel.waitForStderr("stalled at renameat"), panel.stderrText().constData());
         for (int i = 1; i < sequence.size(); ++i)
             QVERIFY(panel.signal(sequence.at(i)));
+        QTest::qWait(20);
+        QVERIFY(putFile(panel.root() + QStringLiteral("/resume"), QByteArray()));
     } else {
         for (int signal : sequence) {
             if (signal == 0) {
@@ -285,6 +296,123 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
     // Still not the panel's own file, so it is kept again, beside the first copy.
     QCOMPARE(entriesOf(killed.folder()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
+}
+
+void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
+{
+    const QByteArray notes = kSavedSettings + "\r\ncall the studio about the hum";
+    PanelProcess first;
+    PanelProcess second;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
+    QVERIFY(putFile(first.settingsPath(), notes));
+    second.process().setWorkingDirectory(first.folder());
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+
+    QVERIFY(first.signal(SIGTERM));
+    QVERIFY(first.waitForEnd());
+    QVERIFY(second.signal(SIGTERM));
+    QVERIFY(second.waitForEnd());
+
+    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(second.process().exitCode(), 0);
+    // The second one found the first one's save, the panel's own bytes:
+    // replaced without a copy, and the notes' copy left alone.
+    QCOMPARE(contentOf(first.settingsPath()), kSavedSettings);
+    QCOMPARE(contentOf(first.settingsPath() + QStringLiteral(".bak")), notes);
+    QCOMPARE(entriesOf(first.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+}
+
+void TestSessionEnd::folderSyncFailureStillSaysSaved()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+    // The backup's folder sync comes first and goes through; the one after
+    // the settings' own rename fails.
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("fsync:.#2"));
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+    QVERIFY(panel.start());
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    const QByteArray said = panel.stderrText();
+    QVERIFY2(panel.process().exitStatus() == QProcess::NormalExit && panel.process().exitCode() == 0,
+             said.constData());
+    QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+    QVERIFY2(said.contains("sonvaro: the settings were saved, but the folder could not be synced, so the "
+                           "new file may not survive a power cut: Input/output error\n"),
+             said.constData());
+    QVERIFY2(!said.contains("not saved"), said.constData());
+}
+
+// A settings folder and a device whose names are Latin-1, given on the
+// command line and in the environment as the bytes they are.
+void TestSessionEnd::namesThatAreNotUtf8AreUsedAsGiven()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    const QByteArray root = QFile::encodeName(panel.root());
+    const QByteArray folder = root + "/caf\xe9";
+    const QByteArray device = root + "/port\xe9";
+    // QTemporaryDir would not find these names to remove them.
+    struct Tidy {
+        QByteArray folder, device;
+        ~Tidy()
+        {
+            ::unlink((folder + "/text.txt").constData());
+            ::unlink((folder + "/text.txt.bak").constData());
+            ::rmdir(folder.constData());
+            ::unlink(device.constData());
+        }
+    } tidy{folder, device};
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    {
+        const int fd = ::open((folder + "/text.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, kLooseSettings.constData(), size_t(kLooseSettings.size())), ssize_t(kLooseSettings.size()));
+        ::close(fd);
+    }
+    QCOMPARE(::symlink(QFile::encodeName(panel.peer().ptyPath()).constData(), device.constData()), 0);
+    // QProcess passes only text; the shell makes the bytes.
+    panel.process().setProgram(QStringLiteral("/bin/sh"));
+    panel.setEnv(QStringLiteral("SONVARO_TEST_ROOT"), panel.root());
+    const QString script = QStringLiteral(
+        "SONVARO_COM2=\"$SONVARO_TEST_ROOT/$(printf 'port\\351')\" exec \"$0\" "
+        "--settings-dir \"$SONVARO_TEST_ROOT/$(printf 'caf\\351')\"");
+    QVERIFY(panel.start(kRestoreBytes, {QStringLiteral("-c"), script, PanelProgram::path()}));
+    const QString lock = portLockFilePath(panel.peer().ptyPath());
+    QVERIFY2(QFile::exists(lock), qPrintable(lock));
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitCode(), 0);
+    QByteArray savedBytes;
+    {
+        const int fd = ::open((folder + "/text.txt").constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        char buffer[256];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        savedBytes = QByteArray(buffer, int(std::max<ssize_t>(count, 0)));
+    }
+    QCOMPARE(savedBytes, kSavedSettings);
+    // Not a new folder under the name Qt's decoding would have made of it.
+    QList<QByteArray> named;
+    if (DIR *listing = ::opendir(root.constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (QByteArray(entry->d_name).startsWith("caf"))
+                named.append(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(named, QList<QByteArray>{"caf\xe9"});
+    QVERIFY(!QFile::exists(lock));
 }
 
 void TestSessionEnd::quitFromOutsideSavesWithoutABox_data()
