@@ -201,6 +201,9 @@ void TestSessionEnd::failedSaveAtSignalEnds_data()
     QTest::addColumn<QByteArray>("reported");
     QTest::addRow("read-only settings file") << "read-only" << QByteArray("File access denied");
     QTest::addRow("disk full") << "size" << QByteArray("Disk full");
+    // The box's number, and beside it on stderr what the system said.
+    QTest::addRow("I/O error while writing")
+        << "eio" << QByteArray("I/O error 5 (Input/output error)\n");
 }
 
 void TestSessionEnd::failedSaveAtSignalEnds()
@@ -214,6 +217,12 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     if (diskFull)
         panel.process().setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
     std::unique_ptr<WriteProtection> protection;
+    if (fault == QLatin1String("eio")) {
+        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("pwrite:.text.txt.save-*"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+    }
     if (fault == QLatin1String("read-only")) {
         protection = std::make_unique<WriteProtection>(panel.settingsPath());
         if (!protection->isActive())
@@ -239,7 +248,10 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     QVERIFY2(panel.stderrText().contains("sonvaro: the settings were not saved: " + reported),
              panel.stderrText().constData());
     QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
-    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
+    // Only the backup, made before the write that failed, is new.
+    const QStringList left = fault == QLatin1String("eio") ? QStringList{"text.txt", "text.txt.bak"}
+                                                           : QStringList{"text.txt"};
+    QCOMPARE(entriesOf(panel.folder()), left);
 }
 
 void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
