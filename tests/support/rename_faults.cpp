@@ -18,7 +18,7 @@
 //                             SONVARO_FAULT_RESUME exists and makes the call
 //                      NUMBER the call fails with that errno
 //
-// The older pair still works for the rename onto the settings file:
+// A shorter form, for the rename onto the settings file only:
 // SONVARO_FAULT_AT_RENAME=kill|stall, for renames onto a name ending in
 // SONVARO_FAULT_RENAME_TO (default "text.txt").
 
@@ -55,7 +55,7 @@ void writeRaw(int fd, const std::string &text)
     [[maybe_unused]] const ssize_t n = write(fd, text.data(), text.size());
 }
 
-// --- the older rename-only fault --------------------------------------------
+// --- the rename-only form ----------------------------------------------------
 
 bool isWatchedRenameTarget(const char *newPath)
 {
@@ -184,7 +184,7 @@ bool matches(const std::string &pattern, const std::string &text)
 }
 
 pthread_mutex_t g_lock = PTHREAD_MUTEX_INITIALIZER;
-std::string g_lastSpec;
+std::string g_lastFault;
 int g_count = 0;
 
 class Locked
@@ -214,12 +214,12 @@ int step(const char *call, const std::string &name, const std::string &second = 
         }
     }
 
-    const char *specValue = std::getenv("SONVARO_FAULT_AT");
-    const std::string spec = specValue ? specValue : "";
+    const char *faultValue = std::getenv("SONVARO_FAULT_AT");
+    const std::string fault = faultValue ? faultValue : "";
     errno = savedErrno;
-    if (spec.empty())
+    if (fault.empty())
         return 0;
-    std::string wantedCall = spec;
+    std::string wantedCall = fault;
     int wantedCount = 1;
     if (const std::size_t hash = wantedCall.rfind('#'); hash != std::string::npos) {
         wantedCount = std::atoi(wantedCall.c_str() + hash + 1);
@@ -236,8 +236,8 @@ int step(const char *call, const std::string &name, const std::string &second = 
         return 0;
     {
         const Locked locked;
-        if (spec != g_lastSpec) {
-            g_lastSpec = spec;
+        if (fault != g_lastFault) {
+            g_lastFault = fault;
             g_count = 0;
         }
         if (++g_count != wantedCount)
