@@ -120,6 +120,7 @@ private slots:
     void failedSaveAtSignalEnds();
     void boxAtTheStartDoesNotHoldTheEndUp();
     void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
+    void twoPanelsOnOneFileKeepTheNotes_data();
     void twoPanelsOnOneFileKeepTheNotes();
     void folderSyncFailureStillSaysSaved();
     void namesThatAreNotUtf8AreUsedAsGiven();
@@ -310,17 +311,33 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QCOMPARE(entriesOf(killed.folder()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
 }
 
+void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<QByteArray>("restored");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::addRow("ten values, then the operator's notes")
+        << kSavedSettings + "\r\ncall the studio about the hum" << kRestoreBytes << kSavedSettings;
+    // Each start stops at the second value behind "Invalid numeric input."
+    QTest::addRow("a file that does not read")
+        << QByteArray("20 hum at 50 Hz, call the studio") << QByteArray("\x14")
+        << QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0");
+}
+
 void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
 {
-    const QByteArray notes = kSavedSettings + "\r\ncall the studio about the hum";
+    QFETCH(QByteArray, notes);
+    QFETCH(QByteArray, restored);
+    QFETCH(QByteArray, saved);
     PanelProcess first;
     PanelProcess second;
     QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
     QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
     QVERIFY(putFile(first.settingsPath(), notes));
     second.process().setWorkingDirectory(first.folder());
-    QVERIFY(first.start());
-    QVERIFY(second.start());
+    QVERIFY(first.start(restored));
+    QVERIFY(second.start(restored));
 
     QVERIFY(first.signal(SIGTERM));
     QVERIFY(first.waitForEnd());
@@ -331,7 +348,7 @@ void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
     QCOMPARE(second.process().exitCode(), 0);
     // The second one found the first one's save, the panel's own bytes:
     // replaced without a copy, and the notes' copy left alone.
-    QCOMPARE(contentOf(first.settingsPath()), kSavedSettings);
+    QCOMPARE(contentOf(first.settingsPath()), saved);
     QCOMPARE(contentOf(first.settingsPath() + QStringLiteral(".bak")), notes);
     QCOMPARE(entriesOf(first.folder()), (QStringList{"text.txt", "text.txt.bak"}));
 }
