@@ -46,10 +46,11 @@ int validSequenceLength(const QByteArray &bytes, qsizetype i)
 bool isEscapedByte(const QString &name, qsizetype i)
 {
     const char16_t unit = name.at(i).unicode();
-    return unit >= kEscapeBase && unit <= kEscapeBase + 0x7F && !(i > 0 && name.at(i - 1).isHighSurrogate());
+    return unit >= kEscapeBase && unit <= kEscapeBase + 0x7F
+        && !(i > 0 && name.at(i - 1).isHighSurrogate());
 }
 
-} // namespace
+}  // namespace
 
 QString fileNameFromBytes(const QByteArray &bytes)
 {
@@ -59,7 +60,8 @@ QString fileNameFromBytes(const QByteArray &bytes)
     while (i < bytes.size()) {
         const int length = validSequenceLength(bytes, i);
         if (length == 0) {
-            name.append(QChar(char16_t(kEscapeBase + (static_cast<unsigned char>(bytes[i]) - 0x80))));
+            name.append(
+                QChar(char16_t(kEscapeBase + (static_cast<unsigned char>(bytes[i]) - 0x80))));
             ++i;
             continue;
         }
@@ -97,7 +99,8 @@ QString displayFileName(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t unit = name.at(i).unicode();
         if (isEscapedByte(name, i))
-            shown += QStringLiteral("\\x%1").arg(0x80 + (unit - kEscapeBase), 2, 16, QLatin1Char('0'));
+            shown += QStringLiteral("\\x%1").arg(0x80 + (unit - kEscapeBase), 2, 16,
+                                                 QLatin1Char('0'));
         else
             shown += name.at(i);
     }

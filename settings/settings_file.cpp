@@ -240,7 +240,8 @@ std::string createTemporary(int folder, const std::string &base, FileDescriptor 
         // Another save sweeping this folder may have taken the name away
         // between the create and the lock; then take another.
         struct stat info;
-        if (::flock(file.get(), LOCK_EX) == 0 && ::fstat(file.get(), &info) == 0 && info.st_nlink > 0) {
+        if (::flock(file.get(), LOCK_EX) == 0 && ::fstat(file.get(), &info) == 0
+            && info.st_nlink > 0) {
             // Without it the file is merely never swept up after a kill.
             ::fsetxattr(file.get(), kTemporaryAttribute, "1", 1, XATTR_CREATE);
             return name;
@@ -344,7 +345,9 @@ public:
         syncOrThrow(fd());
         for (int number = 0; number <= kMaxBackupNumber; ++number) {
             const std::string candidate = number == 0 ? base : base + "." + std::to_string(number);
-            if (::renameat2(m_folder, m_name.c_str(), m_folder, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            if (::renameat2(m_folder, m_name.c_str(), m_folder, candidate.c_str(),
+                            RENAME_NOREPLACE)
+                == 0) {
                 m_name.clear();
             } else if (errno == EEXIST) {
                 continue;
@@ -454,7 +457,8 @@ void examine(const SaveTarget &target, OldFile &old)
         throwErrno(errno);
     if (::fstat(old.fd.get(), &old.info) != 0)
         throwErrno(errno);
-    if (old.info.st_size < 0 || static_cast<std::size_t>(old.info.st_size) > kMaxFormattedSettingsSize) {
+    if (old.info.st_size < 0
+        || static_cast<std::size_t>(old.info.st_size) > kMaxFormattedSettingsSize) {
         old.needsBackup = true;
         return;
     }
@@ -520,7 +524,8 @@ void writeInPlace(const SaveTarget &target, const std::string &content)
         writeAll(file.get(), growth.data(), growth.size(), info.st_size);
     }
     writeAll(file.get(), text.data(), text.size(), 0);
-    if (text.size() != content.size() && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0)
+    if (text.size() != content.size()
+        && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0)
         throwErrno(errno);
     syncOrThrow(file.get());
 }
@@ -595,7 +600,8 @@ std::string writeSettingsFile(const QString &path, const std::string &content, O
         const bool checked = old == OldSettings::KeepUnlessPanelWritten && target.exists;
         if (checked) {
             examine(target, oldFile);
-            if (oldFile.info.st_dev != target.info.st_dev || oldFile.info.st_ino != target.info.st_ino)
+            if (oldFile.info.st_dev != target.info.st_dev
+                || oldFile.info.st_ino != target.info.st_ino)
                 continue;
         }
 
