@@ -397,6 +397,26 @@ int openFolder(const std::string &name)
 
 void copyRange(int from, int to, off_t offset, off_t end)
 {
+    // In the kernel where it can (a reflink on btrfs or xfs costs nothing
+    // however large the file); through a buffer where it cannot.
+    while (offset < end) {
+        off_t in = offset;
+        off_t out = offset;
+        const ssize_t count = ::copy_file_range(from, &in, to, &out,
+                                                static_cast<std::size_t>(end - offset), 0);
+        if (count > 0) {
+            offset += count;
+            continue;
+        }
+        if (count == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
+            && errno != EBADF)
+            throwErrno(errno);
+        break;
+    }
     char buffer[kCopyChunk];
     while (offset < end) {
         const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, sizeof buffer));

@@ -974,7 +974,9 @@ void TestSettingsFile::syncsComeInTheirOrder()
     }
 
     const QStringList lines = logLines(log);
-    const qsizetype write = lineStarting(lines, QStringLiteral("pwrite ") + temporary);
+    qsizetype write = lineStarting(lines, QStringLiteral("pwrite ") + temporary);
+    if (write < 0)
+        write = lineStarting(lines, QStringLiteral("copy_file_range ") + temporary);
     const qsizetype sync = lineStarting(lines, QStringLiteral("fsync ") + temporary, write + 1);
     qsizetype rename = -1;
     for (qsizetype i = sync + 1; i < lines.size() && rename < 0; ++i) {

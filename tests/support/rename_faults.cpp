@@ -1,7 +1,7 @@
 // Preloaded (LD_PRELOAD) into the real panel or into a test to stop a save
 // between any two of its calls to the system, or to make one of them fail.
 //
-// Watched calls: the opens, writes, truncates, syncs, renames, links,
+// Watched calls: the opens, writes (copy_file_range too), truncates, syncs, renames, links,
 // removals and attribute changes of files in SONVARO_FAULT_FOLDER (the
 // folder itself is named "."). Nothing is watched while that is unset.
 //   SONVARO_FAULT_LOG  a file that gets one line per watched call, in order:
@@ -422,6 +422,16 @@ ssize_t write(int fd, const void *data, size_t size)
     using Real = ssize_t (*)(int, const void *, size_t);
     static const auto call = real<Real>("write");
     return call(fd, data, size);
+}
+
+ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size_t size,
+                        unsigned flags)
+{
+    if (const int error = step("copy_file_range", watchedFd(out)))
+        return fail(error);
+    using Real = ssize_t (*)(int, off_t *, int, off_t *, size_t, unsigned);
+    static const auto call = real<Real>("copy_file_range");
+    return call(in, inOffset, out, outOffset, size, flags);
 }
 
 int ftruncate(int fd, off_t length)
