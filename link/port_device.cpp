@@ -3,7 +3,6 @@
 #include "file_name.h"
 
 #include <QByteArray>
-#include <QFileInfo>
 #include <QHash>
 
 #include <climits>
