@@ -169,6 +169,8 @@ bool SessionEnd::save()
 
 void SessionEnd::finish()
 {
+    // A quit request from outside begins the end as well as a signal does.
+    g_ending = 1;
     m_status = save() ? 0 : 1;
     // The port's lock file goes with the link, whatever happens on the way
     // out after this.
