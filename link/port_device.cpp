@@ -1,7 +1,12 @@
 #include "port_device.h"
 
+#include "file_name.h"
+
 #include <QByteArray>
 #include <QHash>
+
+#include <climits>
+#include <cstdlib>
 
 namespace {
 
@@ -42,7 +47,7 @@ PortDevice portDevice(int comNumber)
         if (!path.isEmpty())
             return {path, origin};
     }
-    const QString configured = qEnvironmentVariable(environmentName(comNumber).constData());
+    const QString configured = fileNameFromBytes(qgetenv(environmentName(comNumber).constData()));
     if (!configured.isEmpty())
         return {configured, DeviceOrigin::Environment};
     const QString remembered = given(DeviceOrigin::Remembered).value(comNumber);
@@ -86,6 +91,17 @@ QString deviceOriginText(int comNumber, DeviceOrigin origin)
 QString lineSettingsText(int baudRate)
 {
     return QStringLiteral("%1 8N1").arg(baudRate);
+}
+
+QString serialPortName(const QString &devicePath)
+{
+    const QByteArray bytes = fileNameBytes(devicePath);
+    if (QString::fromUtf8(bytes) == devicePath)
+        return devicePath;
+    char resolved[PATH_MAX];
+    if (::realpath(bytes.constData(), resolved))
+        return fileNameFromBytes(QByteArray(resolved));
+    return devicePath;
 }
 
 void setPortDevice(int comNumber, const QString &path)

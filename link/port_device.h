@@ -27,6 +27,11 @@ QString deviceOriginText(int comNumber, DeviceOrigin origin);
 // "38400 8N1": the line as serial tools write it.
 QString lineSettingsText(int baudRate);
 
+// The name to give QSerialPort, which encodes a name as UTF-8 and would
+// change any other bytes: the device path itself when it is valid UTF-8,
+// else the device it leads to (realpath), whose /dev name is plain ASCII.
+QString serialPortName(const QString &devicePath);
+
 // In each, an empty path drops that source again.
 void setPortDevice(int comNumber, const QString &path);
 void setRememberedPortDevice(int comNumber, const QString &path);

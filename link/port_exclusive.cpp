@@ -1,5 +1,7 @@
 #include "port_exclusive.h"
 
+#include "file_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +56,7 @@ std::string lockedBy(qint64 pid, std::string name)
 qint64 flockHolder(const QString &devicePath)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(devicePath).constData(), &st) != 0)
+    if (::stat(fileNameBytes(devicePath).constData(), &st) != 0)
         return 0;
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
@@ -76,7 +78,7 @@ qint64 flockHolder(const QString &devicePath)
 std::string deviceGroup(const QString &devicePath)
 {
     struct stat st {};
-    if (::stat(QFile::encodeName(devicePath).constData(), &st) == 0
+    if (::stat(fileNameBytes(devicePath).constData(), &st) == 0
         && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
         if (const group *g = ::getgrgid(st.st_gid))
             return g->gr_name;
@@ -88,7 +90,7 @@ std::string deviceGroup(const QString &devicePath)
 
 PortProbe::PortProbe(const QString &devicePath)
 {
-    m_fd = ::open(QFile::encodeName(devicePath).constData(),
+    m_fd = ::open(fileNameBytes(devicePath).constData(),
                   O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         const int error = errno;
@@ -171,7 +173,7 @@ std::string lockFileHolder(const QString &devicePath)
 std::string openFailureLine(int comNumber, const QString &devicePath, const std::string &reason)
 {
     std::string line = "sonvaro: cannot open COM" + std::to_string(comNumber) + " ("
-                       + devicePath.toStdString() + "): " + reason;
+                       + displayFileName(devicePath).toStdString() + "): " + reason;
     if (reason == systemText(EACCES)) {
         const std::string group = deviceGroup(devicePath);
         line += "; join the \"" + group + "\" group (sudo usermod -aG " + group

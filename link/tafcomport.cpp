@@ -71,7 +71,7 @@ void TAfComPort::open()
     OpenAnnouncement announcement(*this);
 
     const QString device = portDevicePath(m_comNumber);
-    m_port->setPortName(device);
+    m_port->setPortName(serialPortName(device));
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
@@ -92,7 +92,7 @@ void TAfComPort::open()
             case QSerialPort::OpenError:
             case QSerialPort::ResourceError: {
                 // QSerialPort refuses a held lock file without naming the holder.
-                const std::string holder = lockFileHolder(device);
+                const std::string holder = lockFileHolder(serialPortName(device));
                 failOpen({PortRefusal::Kind::Refused, holder.empty() ? reason : holder});
             }
             default:

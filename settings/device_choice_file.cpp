@@ -3,18 +3,27 @@
 #include "settings_file.h"
 #include "settings_location.h"
 
+#include "file_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString deviceChoicesPath()
 {
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString config = fileNameFromBytes(qgetenv("XDG_CONFIG_HOME"));
     if (QDir::isAbsolutePath(config))
         return QDir::cleanPath(config + QStringLiteral("/sonvaro/devices.conf"));
-    const QString home = qEnvironmentVariable("HOME");
+    const QString home = fileNameFromBytes(qgetenv("HOME"));
     if (QDir::isAbsolutePath(home))
         return QDir::cleanPath(home + QStringLiteral("/.config/sonvaro/devices.conf"));
     return {};
@@ -23,22 +32,41 @@ QString deviceChoicesPath()
 DeviceChoices readDeviceChoices(const QString &path, QString &problem)
 {
     problem.clear();
-    QFile file(path);
-    if (path.isEmpty() || !file.exists())
+    if (path.isEmpty())
         return {};
-    if (!QFileInfo(path).isFile()) {
-        problem = QStringLiteral("%1: not a regular file").arg(path);
+    // Through the name's own bytes: QFile would re-encode a name that is not
+    // UTF-8 into another one.
+    const QByteArray name = fileNameBytes(path);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0 && errno == ENOENT)
         return {};
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("%1: %2").arg(path, file.errorString());
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int failure = errno;
+        const bool regular = fd < 0 || S_ISREG(info.st_mode);
+        if (fd >= 0)
+            ::close(fd);
+        problem = QStringLiteral("%1: %2").arg(
+            displayFileName(path),
+            regular ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
         return {};
     }
     // One byte over the limit is enough to tell the file is too long.
-    const QByteArray content = file.read(static_cast<qint64>(kDeviceChoicesMaxSize) + 1);
-    const DeviceChoicesReading reading = parseDeviceChoices(content.toStdString());
+    std::string content(kDeviceChoicesMaxSize + 1, '\0');
+    std::size_t size = 0;
+    while (size < content.size()) {
+        const ssize_t got = ::read(fd, &content[size], content.size() - size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    content.resize(size);
+    const DeviceChoicesReading reading = parseDeviceChoices(content);
     if (!reading.ok)
-        problem = QStringLiteral("%1: %2").arg(path, QString::fromStdString(reading.problem));
+        problem = QStringLiteral("%1: %2").arg(displayFileName(path), QString::fromStdString(reading.problem));
     return reading.choices;
 }
 

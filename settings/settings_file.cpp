@@ -1,18 +1,21 @@
 #include "settings_file.h"
 
+#include "file_name.h"
 #include "settings_error.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -21,10 +24,20 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int kMaxNameAttempts = 100;
 constexpr std::size_t kCopyChunk = 65536;
+// A file that changes between the look at it and its replacement each time
+// is given up on rather than replaced unseen.
+constexpr int kMaxReplaceAttempts = 5;
+// text.txt.bak, then text.txt.bak.1 up to this.
+constexpr int kMaxBackupNumber = 100000;
 
-// Hidden, and distinctive enough that a save may remove a temporary an
-// earlier, killed save left behind without touching anything of the user's.
+// Hidden names for the temporaries. The name alone could be a user's own
+// choice, so a temporary also carries an extended attribute of its own
+// from its creation to its rename; only a file with both is ever removed
+// as one an earlier, killed save left behind. On a file system without
+// user attributes nothing is removed.
 const std::string kTemporaryMark = ".save-";
+const char *const kTemporaryAttribute = "user.org.sonvaro.temporary";
+const char *const kAclAttribute = "system.posix_acl_access";
 const std::string kTemporaryChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporarySuffixLength = 6;
 
@@ -59,7 +72,7 @@ std::string nativeName(const QString &path)
     // at a NUL; both are names no file can have.
     if (path.isEmpty() || path.contains(QChar(0)))
         throw SettingsError(kErrorInvalidFilename);
-    return QFile::encodeName(path).toStdString();
+    return fileNameBytes(path).toStdString();
 }
 
 std::string folderOf(const std::string &name)
@@ -199,6 +212,8 @@ void removeStaleTemporaries(int folder, const std::string &base)
         struct stat info;
         if (stale.get() < 0 || ::fstat(stale.get(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
+        if (::fgetxattr(stale.get(), kTemporaryAttribute, nullptr, 0) < 0)
+            continue;  // the user's own file under a name like ours
         if (::flock(stale.get(), LOCK_EX | LOCK_NB) == 0)
             ::unlinkat(folder, entryName.c_str(), 0);
     }
@@ -225,11 +240,49 @@ std::string createTemporary(int folder, const std::string &base, FileDescriptor 
         // Another save sweeping this folder may have taken the name away
         // between the create and the lock; then take another.
         struct stat info;
-        if (::flock(file.get(), LOCK_EX) == 0 && ::fstat(file.get(), &info) == 0 && info.st_nlink > 0)
+        if (::flock(file.get(), LOCK_EX) == 0 && ::fstat(file.get(), &info) == 0
+            && info.st_nlink > 0) {
+            // Without it the file is merely never swept up after a kill.
+            ::fsetxattr(file.get(), kTemporaryAttribute, "1", 1, XATTR_CREATE);
             return name;
+        }
     }
     errno = EEXIST;
     return std::string();
+}
+
+// ACLs and the user's own extended attributes go with the content; the
+// rest (security labels, the kernel's own) belong to where the file is.
+bool isCarriedAttribute(const char *name)
+{
+    return (std::strncmp(name, "user.", 5) == 0 && std::strcmp(name, kTemporaryAttribute) != 0)
+        || std::strcmp(name, kAclAttribute) == 0;
+}
+
+// Best effort: a file system without them, or a user who may not set an
+// ACL, still gets the content saved.
+void copyExtendedAttributes(const std::string &from, int to)
+{
+    const ssize_t listSize = ::llistxattr(from.c_str(), nullptr, 0);
+    if (listSize <= 0)
+        return;
+    std::string names(static_cast<std::size_t>(listSize), '\0');
+    const ssize_t got = ::llistxattr(from.c_str(), names.data(), names.size());
+    if (got <= 0)
+        return;
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char *name = names.c_str() + at;
+        if (!isCarriedAttribute(name))
+            continue;
+        const ssize_t size = ::lgetxattr(from.c_str(), name, nullptr, 0);
+        if (size < 0)
+            continue;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::lgetxattr(from.c_str(), name, value.data(), value.size());
+        if (read >= 0)
+            ::fsetxattr(to, name, value.data(), static_cast<std::size_t>(read), 0);
+    }
 }
 
 // A temporary that is removed again unless it was renamed into place.
@@ -252,9 +305,10 @@ public:
     int error() const { return m_error; }
     int fd() const { return m_file.get(); }
 
-    // Keeps the replaced file's owner, group and mode where the process may
-    // set them (root saving a user's file); otherwise the file is ours.
-    void takeOverAttributes(const struct stat &old)
+    // Keeps the replaced file's owner, group, mode, ACL and user attributes
+    // where the process may set them (root saving a user's file); otherwise
+    // the file is ours.
+    void takeOverAttributes(const std::string &oldName, const struct stat &old)
     {
         struct stat own;
         if (::fstat(fd(), &own) != 0)
@@ -267,20 +321,66 @@ public:
         }
         if (::fchmod(fd(), old.st_mode & 07777) != 0)
             throwErrno(errno);
+        // After the mode: the ACL holds the mode's bits too, and a mode set
+        // later would rewrite its mask.
+        copyExtendedAttributes(oldName, fd());
     }
 
-    void commitAs(const std::string &finalName)
+    // Renames the temporary onto finalName. Returns the errno of the
+    // folder's sync after the rename, or 0: by then the new file is in
+    // place, whatever that sync says.
+    int commitAs(const std::string &finalName)
     {
         syncOrThrow(fd());
         if (::renameat(m_folder, m_name.c_str(), m_folder, finalName.c_str()) != 0)
             throwErrno(errno);
         m_name.clear();
-        // Without this the new name may not survive a power cut.
-        if (::fsync(m_folder) != 0 && errno != EINVAL)
-            throwErrno(errno);
+        return settle();
+    }
+
+    // Gives the temporary the first of the names that is free, never
+    // replacing anything that holds one, and returns the name it got.
+    std::string commitAsFirstFree(const std::string &base)
+    {
+        syncOrThrow(fd());
+        for (int number = 0; number <= kMaxBackupNumber; ++number) {
+            const std::string candidate = number == 0 ? base : base + "." + std::to_string(number);
+            if (::renameat2(m_folder, m_name.c_str(), m_folder, candidate.c_str(),
+                            RENAME_NOREPLACE)
+                == 0) {
+                m_name.clear();
+            } else if (errno == EEXIST) {
+                continue;
+            } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                throwErrno(errno);
+            } else {
+                // A file system without the no-replace rename: a new link
+                // fails on a taken name just the same.
+                if (::linkat(m_folder, m_name.c_str(), m_folder, candidate.c_str(), 0) != 0) {
+                    if (errno == EEXIST)
+                        continue;
+                    throwErrno(errno);
+                }
+                ::unlinkat(m_folder, m_name.c_str(), 0);
+                m_name.clear();
+            }
+            if (const int error = settle())
+                throwErrno(error);
+            return candidate;
+        }
+        throwErrno(EEXIST);
     }
 
 private:
+    int settle()
+    {
+        ::fremovexattr(fd(), kTemporaryAttribute);
+        // Without this the new name may not survive a power cut.
+        if (::fsync(m_folder) != 0 && errno != EINVAL)
+            return errno;
+        return 0;
+    }
+
     int m_folder;
     std::string m_name;
     FileDescriptor m_file;
@@ -297,6 +397,26 @@ int openFolder(const std::string &name)
 
 void copyRange(int from, int to, off_t offset, off_t end)
 {
+    // In the kernel where it can (a reflink on btrfs or xfs costs nothing
+    // however large the file); through a buffer where it cannot.
+    while (offset < end) {
+        off_t in = offset;
+        off_t out = offset;
+        const ssize_t count = ::copy_file_range(from, &in, to, &out,
+                                                static_cast<std::size_t>(end - offset), 0);
+        if (count > 0) {
+            offset += count;
+            continue;
+        }
+        if (count == 0)
+            return;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP
+            && errno != EBADF)
+            throwErrno(errno);
+        break;
+    }
     char buffer[kCopyChunk];
     while (offset < end) {
         const auto wanted = static_cast<std::size_t>(std::min<off_t>(end - offset, sizeof buffer));
@@ -331,27 +451,80 @@ void copyContent(int from, int to, off_t size)
         throwErrno(errno);
 }
 
-// Puts the old file's bytes at `backup`, in one step like the save itself.
-void keepBackup(const SaveTarget &target, const std::string &backup)
+bool sameFile(const struct stat &a, const struct stat &b)
 {
-    const FileDescriptor folder(openFolder(folderOf(backup)));
-    const std::string base = baseOf(backup);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// The file about to be replaced, open for reading, with what it was when
+// it was looked at.
+struct OldFile {
+    FileDescriptor fd;
+    struct stat info {};
+    bool needsBackup = false;
+};
+
+// Decides whether the old file may go without a copy: only when it holds
+// exactly what the panel writes. A file that cannot be read cannot be
+// shown to be the panel's, and cannot be kept either, so it is not given
+// up.
+void examine(const SaveTarget &target, OldFile &old)
+{
+    old.fd.reset(::open(target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (old.fd.get() < 0)
+        throwErrno(errno);
+    if (::fstat(old.fd.get(), &old.info) != 0)
+        throwErrno(errno);
+    if (old.info.st_size < 0
+        || static_cast<std::size_t>(old.info.st_size) > kMaxFormattedSettingsSize) {
+        old.needsBackup = true;
+        return;
+    }
+    std::string bytes(kMaxFormattedSettingsSize + 1, '\0');
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const std::size_t count = readAt(old.fd.get(), bytes.data() + size, bytes.size() - size,
+                                         static_cast<off_t>(size));
+        if (count == 0)
+            break;
+        size += count;
+    }
+    bytes.resize(size);
+    old.needsBackup = !isFormattedSettings(bytes);
+}
+
+// Still the file that was examined: no other save or editor has replaced
+// or changed it since.
+bool unchanged(const SaveTarget &target, const OldFile &old)
+{
+    struct stat now;
+    return ::lstat(target.name.c_str(), &now) == 0 && sameFile(now, old.info);
+}
+
+// Copies the old file's bytes beside `name`, as name.bak or the first free
+// name.bak.N, in one step like the save itself.
+void keepBackup(const std::string &name, const SaveTarget &target, const OldFile &old)
+{
+    const FileDescriptor folder(openFolder(folderOf(name)));
+    const std::string base = baseOf(name) + ".bak";
     removeStaleTemporaries(folder.get(), base);
     Temporary copy(folder.get(), base);
     if (copy.error() != 0)
         throwErrno(copy.error());
-
-    FileDescriptor source(::open(target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (source.get() < 0)
-        throwErrno(errno);
-    struct stat info;
-    if (::fstat(source.get(), &info) != 0)
-        throwErrno(errno);
-    copyContent(source.get(), copy.fd(), info.st_size);
-    copy.takeOverAttributes(target.info);
-    copy.commitAs(base);
+    copyContent(old.fd.get(), copy.fd(), old.info.st_size);
+    copy.takeOverAttributes(target.name, old.info);
+    copy.commitAsFirstFree(base);
 }
 
+// For a folder that takes no new file. The file holds the old values or the
+// new ones at every moment: the new text goes over the start in one write,
+// with a separator after it where old bytes follow, so the tenth value ends
+// there and what is left of the old file lies past it, never read; only then
+// is the rest cut off. A file that must grow first grows by separators (NUL
+// reads as one), which leave the old values as they are, so that the one
+// write never has to find room.
 void writeInPlace(const SaveTarget &target, const std::string &content)
 {
     FileDescriptor file(::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -362,12 +535,27 @@ void writeInPlace(const SaveTarget &target, const std::string &content)
         throwErrno(errno);
     if (!S_ISREG(info.st_mode) || info.st_dev != target.info.st_dev || info.st_ino != target.info.st_ino)
         throwErrno(EACCES);
-    // The new bytes go over the old ones before the rest is cut off, so a
-    // failure part-way leaves no shorter file than the old one.
-    writeAll(file.get(), content.data(), content.size(), 0);
-    if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0)
+    const auto oldSize = static_cast<std::size_t>(info.st_size);
+    std::string text = content;
+    if (oldSize > text.size())
+        text += ' ';
+    if (oldSize < text.size()) {
+        const std::string growth(text.size() - oldSize, '\0');
+        writeAll(file.get(), growth.data(), growth.size(), info.st_size);
+    }
+    writeAll(file.get(), text.data(), text.size(), 0);
+    if (text.size() != content.size()
+        && ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0)
         throwErrno(errno);
     syncOrThrow(file.get());
+}
+
+std::string folderSyncNote(int error)
+{
+    if (error == 0)
+        return std::string();
+    return "the folder could not be synced, so the new file may not survive a power cut: "
+        + std::string(std::strerror(error));
 }
 
 } // namespace
@@ -419,33 +607,49 @@ std::size_t SettingsFileSource::read(char *buffer, std::size_t size)
     return count;
 }
 
-void writeSettingsFile(const QString &path, const std::string &content, OldSettings old)
+std::string writeSettingsFile(const QString &path, const std::string &content, OldSettings old)
 {
     const std::string name = nativeName(path);
-    const SaveTarget target = resolveTarget(name);
+    for (int attempt = 0; attempt < kMaxReplaceAttempts; ++attempt) {
+        const SaveTarget target = resolveTarget(name);
+        const FileDescriptor folder(openFolder(folderOf(target.name)));
+        const std::string base = baseOf(target.name);
+        removeStaleTemporaries(folder.get(), base);
 
-    const FileDescriptor folder(openFolder(folderOf(target.name)));
-    const std::string base = baseOf(target.name);
-    removeStaleTemporaries(folder.get(), base);
+        OldFile oldFile;
+        const bool checked = old == OldSettings::KeepUnlessPanelWritten && target.exists;
+        if (checked) {
+            examine(target, oldFile);
+            if (oldFile.info.st_dev != target.info.st_dev
+                || oldFile.info.st_ino != target.info.st_ino)
+                continue;
+        }
 
-    Temporary replacement(folder.get(), base);
-    const bool backup = old == OldSettings::KeepAsBackup && target.exists;
-    if (replacement.error() != 0) {
-        // A folder that takes no new file, holding a file that may be
-        // written: writing in place is the only save there is.
-        const int error = replacement.error();
-        if (!target.exists || (error != EACCES && error != EPERM))
-            throwErrno(error);
-        if (backup)
-            keepBackup(target, name + ".bak");
-        writeInPlace(target, content);
-        return;
+        Temporary replacement(folder.get(), base);
+        if (replacement.error() != 0) {
+            // A folder that takes no new file, holding a file that may be
+            // written: writing in place is the only save there is. A backup
+            // would need a new file too, so a file that needs one is kept
+            // as it is.
+            const int error = replacement.error();
+            if (!target.exists || (error != EACCES && error != EPERM))
+                throwErrno(error);
+            if (oldFile.needsBackup)
+                keepBackup(name, target, oldFile);
+            writeInPlace(target, content);
+            return std::string();
+        }
+
+        if (oldFile.needsBackup)
+            keepBackup(name, target, oldFile);
+        writeAll(replacement.fd(), content.data(), content.size(), 0);
+        if (target.exists)
+            replacement.takeOverAttributes(target.name, target.info);
+        // Two panels closing on one folder: the other one's save, or an
+        // editor, may have put another file here since it was examined.
+        if (checked && !unchanged(target, oldFile))
+            continue;
+        return folderSyncNote(replacement.commitAs(base));
     }
-
-    if (backup)
-        keepBackup(target, name + ".bak");
-    writeAll(replacement.fd(), content.data(), content.size(), 0);
-    if (target.exists)
-        replacement.takeOverAttributes(target.info);
-    replacement.commitAs(base);
+    throwErrno(EAGAIN);
 }

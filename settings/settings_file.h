@@ -34,16 +34,25 @@ private:
 // What becomes of the file being replaced.
 enum class OldSettings {
     Discard,
-    // Kept as path + ".bak" (replacing an older backup), for a file the
-    // panel could not read: it may hold the operator's own notes.
-    KeepAsBackup,
+    // Kept first, unless it holds exactly what the panel writes for the
+    // values it reads as: anything else may hold the operator's own words.
+    // The copy goes to path + ".bak", or to the first free path + ".bak.N"
+    // when that name is taken by anything at all; nothing is ever replaced
+    // by a backup, and no backup is ever removed.
+    KeepUnlessPanelWritten,
 };
 
 // Replaces the file in one step, so whatever goes wrong the file holds
 // either all of the old content or all of the new. Only a regular file is
 // replaced (or followed to through a symlink the kernel's protected-symlinks
-// rule would let this user follow), keeping its owner, group and mode where
-// the process may set them. Where the folder cannot take a new file but the
-// file itself is writable, the file is written in place instead.
-void writeSettingsFile(const QString &path, const std::string &content,
-                       OldSettings old = OldSettings::Discard);
+// rule would let this user follow), keeping its owner, group, mode, ACL and
+// user extended attributes where the process may set them. Where the folder
+// cannot take a new file but the file itself is writable, the file is
+// written in place instead, in a way that a kill at any moment leaves it
+// reading as the old values or the new ones.
+//
+// Returns what could not be done once the new file was in place (the
+// folder's sync), or "" when there is nothing to say: the file is saved
+// either way.
+std::string writeSettingsFile(const QString &path, const std::string &content,
+                              OldSettings old = OldSettings::Discard);

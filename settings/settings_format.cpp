@@ -119,6 +119,19 @@ std::string formatSettings(const SettingsValues &values)
     return text;
 }
 
+bool isFormattedSettings(const std::string &content)
+{
+    if (content.size() > kMaxFormattedSettingsSize)
+        return false;
+    SettingsReader reader(content);
+    SettingsValues values {};
+    for (int &value : values) {
+        if (!reader.readInt(value))
+            return false;
+    }
+    return formatSettings(values) == content;
+}
+
 SettingsReader::SettingsReader(std::string content)
     : m_ownSource(std::make_unique<StringSource>(std::move(content)))
     , m_source(m_ownSource.get())

@@ -14,6 +14,14 @@ using SettingsValues = std::array<int, kSettingsValueCount>;
 // written by the panel on any system stay byte-identical.
 std::string formatSettings(const SettingsValues &values);
 
+// The longest text formatSettings() makes: ten values of 11 characters
+// ("-2147483648") and nine CR LF.
+constexpr std::size_t kMaxFormattedSettingsSize = 10 * 11 + 9 * 2;
+
+// true when content is exactly what formatSettings() makes of the values it
+// reads as: a file the panel wrote itself, which holds nothing else.
+bool isFormattedSettings(const std::string &content);
+
 // Reads the values one at a time, because the window applies each value
 // before it asks for the next: a bad value leaves the earlier ones applied.
 //

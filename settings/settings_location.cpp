@@ -1,5 +1,7 @@
 #include "settings_location.h"
 
+#include "file_name.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +12,10 @@
 
 QString xdgSettingsDirectory()
 {
-    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString state = fileNameFromBytes(qgetenv("XDG_STATE_HOME"));
     if (QDir::isAbsolutePath(state))
         return QDir::cleanPath(state + QStringLiteral("/sonvaro"));
-    const QString home = qEnvironmentVariable("HOME");
+    const QString home = fileNameFromBytes(qgetenv("HOME"));
     if (QDir::isAbsolutePath(home))
         return QDir::cleanPath(home + QStringLiteral("/.local/state/sonvaro"));
     return {};
@@ -27,7 +29,7 @@ bool makeSettingsDirectory(const QString &path, QString &error)
     const QStringList parts = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         level += QLatin1Char('/') + part;
-        const QByteArray name = QFile::encodeName(level);
+        const QByteArray name = fileNameBytes(level);
         if (::mkdir(name.constData(), 0700) == 0) {
             // The umask could have taken the owner's bits too.
             ::chmod(name.constData(), 0700);
@@ -38,7 +40,8 @@ bool makeSettingsDirectory(const QString &path, QString &error)
         if (failure == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
         error = QStringLiteral("cannot create the settings directory %1: %2")
-                    .arg(level, QString::fromLocal8Bit(std::strerror(failure == EEXIST ? ENOTDIR : failure)));
+                    .arg(displayFileName(level),
+                         QString::fromLocal8Bit(std::strerror(failure == EEXIST ? ENOTDIR : failure)));
         return false;
     }
     return true;

@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -51,6 +53,18 @@ const char *const kCredit = "Sonvaro panel " SONVARO_APP_VERSION " - stereo proc
 QString toQString(const std::string &s)
 {
     return QString::fromStdString(s);
+}
+
+// For a line on stderr: the box's text, and the system's own words beside
+// its number ("I/O error 5 (Input/output error)").
+std::string lineText(const std::exception &failure)
+{
+    std::string text = failure.what();
+    if (const auto *settings = dynamic_cast<const SettingsError *>(&failure)) {
+        if (settings->systemErrno() != 0)
+            text += " (" + std::string(std::strerror(settings->systemErrno())) + ")";
+    }
+    return text;
 }
 
 } // namespace
@@ -105,7 +119,7 @@ bool TForm1::run(Handler &&handler, std::string *failureText) noexcept
         handler();
         return true;
     } catch (const std::exception &failure) {
-        report(failure.what(), failureText);
+        report(failureText ? lineText(failure) : failure.what(), failureText);
     } catch (...) {
         report("Unknown failure", failureText);
     }
@@ -232,10 +246,8 @@ void TForm1::restoreSettings()
     SettingsReader reader(file);
     for (QWidget *control : settingsControls()) {
         int value = 0;
-        if (!reader.readInt(value)) {
-            m_unreadableSettings = true;
+        if (!reader.readInt(value))
             throw SettingsError(kErrorInvalidNumber);
-        }
         applySettingValue(control, value);
     }
 }
@@ -258,10 +270,13 @@ void TForm1::FormClose()
         else
             values[index] = static_cast<QAbstractButton *>(controls[index])->isChecked() ? 1 : 0;
     }
-    // A file that did not read as settings may be the operator's own notes.
-    writeSettingsFile(m_settingsFile, formatSettings(values),
-                      m_unreadableSettings ? OldSettings::KeepAsBackup : OldSettings::Discard);
-    m_unreadableSettings = false;
+    // A file that is not exactly what the panel writes may hold the
+    // operator's own notes, whatever it held when the panel started.
+    const std::string note = writeSettingsFile(m_settingsFile, formatSettings(values),
+                                               OldSettings::KeepUnlessPanelWritten);
+    if (!note.empty())
+        std::fprintf(stderr, "%s: the settings were saved, but %s\n", qPrintable(programFileName()),
+                     note.c_str());
 }
 
 bool TForm1::saveAtSessionEnd(std::string &failure)

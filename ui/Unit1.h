@@ -8,6 +8,7 @@
 //              beside it the port's exclusive use and the reason an open
 //              failed (port_exclusive), the byte trace in the logging
 //              category "sonvaro.link" (link_trace) and the port list
+//   filename/  paths kept as the bytes they are, for settings/ and link/
 //   settings/  the settings file "text.txt": format in plain C++, the file
 //              read in small pieces and replaced in one step; its folder
 //              for a start from the desktop menu (settings_location); the
@@ -116,6 +117,5 @@ private:
     std::array<QWidget *, kSettingsValueCount> m_settingsControls {};
     QPointer<QWidget> m_focusBeforeDisconnect;  // the control to give the focus back to
     QSize m_designSize;
-    bool m_unreadableSettings = false;  // the restore failed on the file's content
     QString m_settingsFile;
 };

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "app_info.h"
+#include "file_name.h"
 #include "port_device.h"
 #include "port_list.h"
 #include "device_choice_file.h"
@@ -66,11 +67,13 @@ void addQtWindowOptions(QCommandLineParser &parser)
     }
 }
 
+// Byte for byte: a folder or device named in an encoding other than UTF-8
+// is still the one the user gave.
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        arguments.append(fileNameFromBytes(QByteArray(argv[i])));
     return arguments;
 }
 
@@ -199,7 +202,7 @@ void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o,
         print(stderr, QStringLiteral(SONVARO_APP_NAME ": ignoring the remembered serial devices: %1\n")
                           .arg(problem));
     for (int port = 1; port <= kRememberedPortCount; ++port)
-        setRememberedPortDevice(port, QString::fromStdString(choices.device(port)));
+        setRememberedPortDevice(port, fileNameFromBytes(QByteArray::fromStdString(choices.device(port))));
     if (parser.isSet(o.com1))
         setPortDevice(1, parser.value(o.com1));
     if (parser.isSet(o.com2))

@@ -1,5 +1,7 @@
 #include "connection_tooltips.h"
 
+#include "file_name.h"
+
 #include "port_device.h"
 #include "tafcomport.h"
 
@@ -74,7 +76,7 @@ QString panelToolTip(const TStatusBar *bar, int index)
 void showConnectionToolTips(TStatusBar *bar, QAction *com1, QAction *com2, const TAfComPort &link)
 {
     setPanelToolTip(bar, 0,
-                    QStringLiteral("%1, %2").arg(link.devicePath(), lineSettingsText(link.baudRate())));
+                    QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), lineSettingsText(link.baudRate())));
     com1->setToolTip(portDevicePath(1));
     com2->setToolTip(portDevicePath(2));
     // Menus keep their items' tooltips to themselves unless told otherwise.

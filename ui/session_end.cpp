@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 #include "failure_text.h"
+#include "tafcomport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -25,13 +26,11 @@ volatile sig_atomic_t g_ending = 0;
 
 void onEndSignal(int signal)
 {
-    if (g_ending) {
-        // Asked again while the first end is still saving: whoever sends it
-        // means now. The old file is whole at every moment of a save.
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
+    // A logout sends its signals in bursts (SIGTERM then SIGHUP, or the same
+    // one again): each of them asks for the end that has already begun, so
+    // only the first one counts and none may cut its save short.
+    if (g_ending)
         return;
-    }
     g_ending = 1;
     const int savedErrno = errno;
     const char byte = static_cast<char>(signal);
@@ -60,8 +59,10 @@ SessionEnd::~SessionEnd()
 {
     if (g_writeFd < 0)
         return;
+    // Once an end has begun, a late signal must not turn its status into a
+    // death by signal on the way out.
     for (int signal : kEndSignals)
-        std::signal(signal, SIG_DFL);
+        std::signal(signal, g_ending ? SIG_IGN : SIG_DFL);
     const int readFd = int(m_notifier->socket());
     m_notifier.reset();
     ::close(readFd);
@@ -168,6 +169,11 @@ bool SessionEnd::save()
 
 void SessionEnd::finish()
 {
+    // A quit request from outside begins the end as well as a signal does.
+    g_ending = 1;
     m_status = save() ? 0 : 1;
+    // The port's lock file goes with the link, whatever happens on the way
+    // out after this.
+    m_form->link()->close();
     m_end(m_status);
 }

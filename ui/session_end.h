@@ -17,7 +17,9 @@ class TForm1;
 // or a request to quit from outside. Each saves the settings the way closing
 // the window does, but no box may hold the end up: a failed save goes to
 // stderr and ends the program with status 1, leaving the old file whole.
-// A second signal while this runs ends the program at once.
+// Once the end has begun it finishes: further end signals, any number of
+// them, are ignored, and the link is closed (its lock file removed) before
+// the program leaves.
 class SessionEnd : public QObject
 {
     Q_OBJECT

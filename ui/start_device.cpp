@@ -4,6 +4,8 @@
 #include "device_chooser.h"
 #include "tafcomport.h"
 
+#include "file_name.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -102,7 +104,7 @@ void StartDevice::remember(const QString &device)
     // A file the panel cannot read holds no choice worth keeping beside
     // this one; it is replaced whole.
     DeviceChoices choices = readDeviceChoices(m_options.choicesFile, problem);
-    choices.setDevice(kChoosablePort, device.toStdString());
+    choices.setDevice(kChoosablePort, fileNameBytes(device).toStdString());
     if (!writeDeviceChoices(m_options.choicesFile, choices, problem))
         std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
                      qPrintable(device), qPrintable(problem));

@@ -6,7 +6,12 @@
 #include <QtTest>
 
 #include <functional>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -169,6 +174,112 @@ QStringList entriesOf(const QString &folder)
 }
 
 const std::string kFresh = "1\r\n2\r\n3";
+const char *const kTemporaryMark = "user.org.sonvaro.temporary";
+
+const uid_t kNobody = 65534;
+
+bool faultLibraryPresent()
+{
+    return ::dlsym(RTLD_DEFAULT, "sonvaro_fault_library_present") != nullptr;
+}
+
+const char *const kNoFaultLibrary =
+    "the fault library is not preloaded; run the test through ctest, which preloads it";
+
+// Sets environment variables for the fault library for one scope.
+class FaultScope
+{
+public:
+    explicit FaultScope(const QList<QPair<QByteArray, QByteArray>> &values)
+    {
+        for (const auto &value : values) {
+            qputenv(value.first.constData(), value.second);
+            m_names.append(value.first);
+        }
+    }
+    ~FaultScope()
+    {
+        for (const QByteArray &name : m_names)
+            qunsetenv(name.constData());
+    }
+
+private:
+    QList<QByteArray> m_names;
+};
+
+struct ChildEnd {
+    bool killed = false;
+    int status = -1;
+    QByteArray text;  // what the child reported: an error text, or nothing
+};
+
+// Runs work in a child process, as user nobody when asked and possible
+// (root only); what it throws comes back as text.
+ChildEnd runInChild(const std::function<void()> &work, bool asNobody)
+{
+    int pipeFds[2];
+    ChildEnd end;
+    if (::pipe(pipeFds) != 0)
+        return end;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        std::string text;
+        if (asNobody && ::geteuid() == 0
+            && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0
+                || ::setresuid(kNobody, kNobody, kNobody) != 0)) {
+            text = "cannot become nobody";
+        } else {
+            try {
+                work();
+            } catch (const std::exception &failure) {
+                text = failure.what();
+            }
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], text.data(), text.size());
+        ::_exit(text.empty() ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    char buffer[512];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        end.text.append(buffer, qsizetype(count));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    end.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    end.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return end;
+}
+
+// The ten values a file restores as; empty if one does not read.
+QList<int> valuesOf(const QByteArray &content)
+{
+    SettingsReader reader(toStd(content));
+    QList<int> values;
+    for (int i = 0; i < kSettingsValueCount; ++i) {
+        int value = 0;
+        if (!reader.readInt(value))
+            return {};
+        values.append(value);
+    }
+    return values;
+}
+
+QStringList logLines(const QString &path)
+{
+    return QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The first line at or after `from` that starts with prefix, or -1.
+qsizetype lineStarting(const QStringList &lines, const QString &prefix, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(prefix))
+            return i;
+    }
+    return -1;
+}
 
 } // namespace
 
@@ -196,8 +307,19 @@ private slots:
     void newFileTakesTheUmask();
     void backupOfTheOldFile_data();
     void backupOfTheOldFile();
+    void backupTakesTheFirstFreeNumber();
+    void fileChangedDuringTheSaveIsKeptToo();
     void lockedFolderIsWrittenInPlace_data();
     void lockedFolderIsWrittenInPlace();
+    void inPlaceSaveKilledAtEachStep_data();
+    void inPlaceSaveKilledAtEachStep();
+    void inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues();
+    void syncsComeInTheirOrder_data();
+    void syncsComeInTheirOrder();
+    void folderSyncFailureAfterTheRenameSaysSaved();
+    void protectedLinkRule_data();
+    void protectedLinkRule();
+    void attributesAndAclCarriedOver();
     void leftoverTemporariesAreRemoved();
     void removedWorkingFolderIsFileNotFound();
     void hugeFileReadsInBoundedMemory_data();
@@ -525,46 +647,151 @@ void TestSettingsFile::newFileTakesTheUmask()
 
 void TestSettingsFile::backupOfTheOldFile_data()
 {
-    QTest::addColumn<bool>("keep");
     QTest::addColumn<QByteArray>("old");
-    QTest::addColumn<QByteArray>("olderBackup");  // empty: none
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<QString>("bakHolder");  // what holds the name text.txt.bak before the save
 
+    const QByteArray panelBytes = QByteArray::fromStdString(formatSettings({20, 5, 5, 3, 12, 2, 0, 1, 0, 1}));
     QByteArray binary(100000, 'n');
     binary[10] = '\0';
     binary[50000] = '\x1a';
-    QTest::addRow("the operator's notes kept byte for byte")
-        << true << QByteArray("call the studio\r\nvolume 12?\n") << QByteArray();
-    QTest::addRow("larger than a read, with NUL and Ctrl-Z") << true << binary << QByteArray();
-    QTest::addRow("an older backup is replaced")
-        << true << QByteArray("abc") << QByteArray("older backup, much longer than the file");
-    QTest::addRow("a file that read well leaves no backup")
-        << false << QByteArray("0 0 0 8 8 0 1 0 0 0") << QByteArray();
+    const struct {
+        const char *name;
+        QByteArray content;
+        bool kept;
+    } olds[] = {
+        {"exactly the panel's bytes", panelBytes, false},
+        {"ten values and the operator's notes", panelBytes + "\r\ncall the studio\r\n", true},
+        {"eleven values", panelBytes + "\r\n7", true},
+        {"other separators", QByteArray("20 5 5 3 12 2 0 1 0 1"), true},
+        {"a value that does not read", QByteArray("20 x volume 12?\n"), true},
+        {"larger than a read, with NUL and Ctrl-Z", binary, true},
+    };
+    for (const auto &old : olds) {
+        for (const char *holder : {"nothing", "the user's file", "a symlink", "a FIFO", "a folder"})
+            QTest::addRow("%s, text.txt.bak held by %s", old.name, holder) << old.content << old.kept << holder;
+    }
 }
 
 void TestSettingsFile::backupOfTheOldFile()
 {
-    QFETCH(bool, keep);
     QFETCH(QByteArray, old);
-    QFETCH(QByteArray, olderBackup);
+    QFETCH(bool, kept);
+    QFETCH(QString, bakHolder);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
     const QString backup = path + QStringLiteral(".bak");
     QVERIFY(putFile(path, old));
     QCOMPARE(::chmod(nameOf(path).constData(), 0604), 0);
-    if (!olderBackup.isEmpty())
-        QVERIFY(putFile(backup, olderBackup));
-
-    writeSettingsFile(path, kFresh, keep ? OldSettings::KeepAsBackup : OldSettings::Discard);
-
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
-    if (!keep) {
-        QCOMPARE(entriesOf(dir.path()), QStringList{kFileName});
-        return;
+    if (bakHolder == QLatin1String("the user's file")) {
+        QVERIFY(putFile(backup, QByteArray("the user's own backup")));
+    } else if (bakHolder == QLatin1String("a symlink")) {
+        QVERIFY(putFile(dir.filePath(QStringLiteral("elsewhere")), QByteArray("linked to")));
+        QVERIFY(QFile::link(QStringLiteral("elsewhere"), backup));
+    } else if (bakHolder == QLatin1String("a FIFO")) {
+        QCOMPARE(::mkfifo(nameOf(backup).constData(), 0600), 0);
+    } else if (bakHolder == QLatin1String("a folder")) {
+        QVERIFY(QDir().mkdir(backup));
+        QVERIFY(putFile(backup + QStringLiteral("/inside"), QByteArray("in the folder")));
     }
-    QCOMPARE(contentOf(backup), old);
-    QCOMPARE(QFileInfo(backup).permissions(), QFileInfo(path).permissions());
-    QCOMPARE(entriesOf(dir.path()), (QStringList{kFileName, kFileName + QStringLiteral(".bak")}));
+    auto expected = snapshot(dir.path());
+
+    writeSettingsFile(path, kFresh, OldSettings::KeepUnlessPanelWritten);
+
+    expected[kFileName] = QByteArray::fromStdString(kFresh);
+    const QString keptAs = bakHolder == QLatin1String("nothing") ? QStringLiteral("text.txt.bak")
+                                                                 : QStringLiteral("text.txt.bak.1");
+    if (kept)
+        expected[keptAs] = old;
+    QCOMPARE(snapshot(dir.path()), expected);
+    if (kept)
+        QCOMPARE(QFileInfo(dir.filePath(keptAs)).permissions(), QFileInfo(path).permissions());
+}
+
+void TestSettingsFile::backupTakesTheFirstFreeNumber()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, QByteArray("notes 1")));
+    QVERIFY(putFile(path + QStringLiteral(".bak"), QByteArray("taken")));
+    QVERIFY(putFile(path + QStringLiteral(".bak.2"), QByteArray("taken too")));
+
+    const std::string own = formatSettings({0, 0, 0, 8, 8, 0, 1, 0, 0, 0});
+    writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
+    QVERIFY(putFile(path, QByteArray("notes 2")));
+    writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
+    // The panel's own file from here on: replaced without another copy.
+    writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
+
+    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("taken"));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
+    QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1", "text.txt.bak.2", "text.txt.bak.3"}));
+}
+
+// Another program (an editor, another panel) puts its own file in place
+// while the save is writing: that file is looked at again, not replaced
+// unseen.
+void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
+{
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    QTemporaryDir dir;
+    QTemporaryDir logDir;
+    QVERIFY(dir.isValid() && logDir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, QByteArray("the first notes")));
+    const QString log = logDir.filePath(QStringLiteral("calls"));
+    const QString resume = logDir.filePath(QStringLiteral("resume"));
+
+    int pipeFds[2];
+    QCOMPARE(::pipe(pipeFds), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        qputenv("SONVARO_FAULT_FOLDER", nameOf(dir.path()));
+        qputenv("SONVARO_FAULT_LOG", nameOf(log));
+        // Once, at the new file's write: the backup is made by then.
+        qputenv("SONVARO_FAULT_AT", "pwrite:.text.txt.save-*");
+        qputenv("SONVARO_FAULT_DO", "hold");
+        qputenv("SONVARO_FAULT_RESUME", nameOf(resume));
+        std::string text;
+        try {
+            writeSettingsFile(path, kFresh, OldSettings::KeepUnlessPanelWritten);
+        } catch (const std::exception &failure) {
+            text = failure.what();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(pipeFds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    QDeadlineTimer deadline(10000);
+    while (lineStarting(logLines(log), QStringLiteral("pwrite .text.txt.save-")) < 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    // The editor's save: a new file renamed over the old one.
+    const QString edited = dir.filePath(QStringLiteral("edited"));
+    QVERIFY(putFile(edited, QByteArray("the second notes")));
+    QCOMPARE(::rename(nameOf(edited).constData(), nameOf(path).constData()), 0);
+    QVERIFY(putFile(resume, QByteArray()));
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
+        QTest::qWait(5);
+    if (deadline.hasExpired()) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    char buffer[256];
+    const ssize_t count = ::read(pipeFds[0], buffer, sizeof buffer);
+    ::close(pipeFds[0]);
+
+    QVERIFY(!deadline.hasExpired());
+    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), QByteArray());
+    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("the first notes"));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
 }
 
 void TestSettingsFile::lockedFolderIsWrittenInPlace_data()
@@ -595,7 +822,7 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
         if (!protection.isActive())
             QSKIP(qPrintable(protection.failureReason()));
         error = errorTextOf([&] {
-            writeSettingsFile(path, kFresh, backup ? OldSettings::KeepAsBackup : OldSettings::Discard);
+            writeSettingsFile(path, kFresh, backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
         });
     }
 
@@ -612,6 +839,255 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
     }
 }
 
+void TestSettingsFile::inPlaceSaveKilledAtEachStep_data()
+{
+    QTest::addColumn<QByteArray>("old");
+    QTest::addColumn<QByteArray>("fresh");
+
+    const QByteArray wide = QByteArray::fromStdString(formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1}));
+    QTest::addRow("old file longer, notes after the tenth value")
+        << QByteArray::fromStdString(formatSettings({20, 5, 5, 3, 12, 2, 0, 1, 0, 1})) + "\r\n"
+               + QByteArray(300, 'n')
+        << QByteArray::fromStdString(formatSettings({2, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
+    QTest::addRow("old file shorter, ending inside a value") << QByteArray("1 2 3 4 5 1 0 1 0 1") << wide;
+    QTest::addRow("same length")
+        << QByteArray::fromStdString(formatSettings({1, 2, 3, 4, 5, 0, 1, 0, 0, 1}))
+        << QByteArray::fromStdString(formatSettings({5, 4, 3, 2, 1, 3, 0, 0, 1, 0}));
+}
+
+// The folder takes no new file: as user nobody in root's folder when run as
+// root (so the refusal is EACCES, as for any user), by its mode otherwise.
+void TestSettingsFile::inPlaceSaveKilledAtEachStep()
+{
+    QFETCH(QByteArray, old);
+    QFETCH(QByteArray, fresh);
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(nameOf(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QLatin1Char('/') + kFileName;
+    const bool asRoot = ::geteuid() == 0;
+    QVERIFY(putFile(path, old));
+    if (asRoot)
+        QCOMPARE(::chown(nameOf(path).constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555), 0);
+    const QList<int> oldValues = valuesOf(old);
+    const QList<int> freshValues = valuesOf(fresh);
+    QVERIFY(!oldValues.isEmpty() && oldValues != freshValues);
+
+    int kills = 0;
+    bool done = false;
+    for (int step = 1; step < 100 && !done; ++step) {
+        QVERIFY(putFile(path, old));
+        const QByteArray at = "#" + QByteArray::number(step);
+        const ChildEnd end = runInChild(
+            [&] {
+                qputenv("SONVARO_FAULT_FOLDER", nameOf(folder));
+                qputenv("SONVARO_FAULT_AT", at);
+                qputenv("SONVARO_FAULT_DO", "kill");
+                writeSettingsFile(path, toStd(fresh));
+            },
+            true);
+        const QByteArray left = contentOf(path);
+        if (end.killed) {
+            ++kills;
+            const QList<int> values = valuesOf(left);
+            QVERIFY2(values == oldValues || values == freshValues,
+                     qPrintable(QStringLiteral("killed before call %1: the file holds %2")
+                                    .arg(step)
+                                    .arg(QString::fromLatin1(left.toPercentEncoding()))));
+        } else {
+            QVERIFY2(end.status == 0, end.text.constData());
+            QCOMPARE(left, fresh);
+            done = true;
+        }
+    }
+    ::chmod(nameOf(folder).constData(), 0755);
+    QVERIFY(done);
+    // At least the write, the cut and the sync were each stopped before.
+    QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
+}
+
+// A write that stops part-way (no room for the file to grow) must not
+// leave the start of the new text over the whole of a shorter old file.
+void TestSettingsFile::inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(::chmod(nameOf(dir.path()).constData(), 0755), 0);
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QLatin1Char('/') + kFileName;
+    const bool asRoot = ::geteuid() == 0;
+    const QByteArray old("1 2 3 4 5 1 0 1 0 1");
+    QVERIFY(putFile(path, old));
+    if (asRoot)
+        QCOMPARE(::chown(nameOf(path).constData(), kNobody, kNobody), 0);
+    QCOMPARE(::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555), 0);
+    const std::string fresh = formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1});
+
+    const ChildEnd end = runInChild(
+        [&] {
+            FileSizeLimit limit(28);
+            if (!limit.isActive())
+                throw std::runtime_error(limit.failureReason().toStdString());
+            writeSettingsFile(path, fresh);
+        },
+        true);
+    ::chmod(nameOf(folder).constData(), 0755);
+
+    QCOMPARE(end.text, QByteArray("Disk full"));
+    QCOMPARE(valuesOf(contentOf(path)), valuesOf(old));
+}
+
+void TestSettingsFile::syncsComeInTheirOrder_data()
+{
+    QTest::addColumn<bool>("backup");
+    QTest::addColumn<QString>("temporary");
+    QTest::addColumn<QString>("finalName");
+
+    QTest::addRow("the new file") << false << ".text.txt.save-" << "text.txt";
+    QTest::addRow("the backup") << true << ".text.txt.bak.save-" << "text.txt.bak";
+}
+
+// Synced before the rename, or a power cut may leave the new name on an
+// empty file; the folder synced after it, or the name may not survive.
+void TestSettingsFile::syncsComeInTheirOrder()
+{
+    QFETCH(bool, backup);
+    QFETCH(QString, temporary);
+    QFETCH(QString, finalName);
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    QTemporaryDir dir;
+    QTemporaryDir logDir;
+    QVERIFY(dir.isValid() && logDir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
+    const QString log = logDir.filePath(QStringLiteral("calls"));
+    {
+        FaultScope faults({{"SONVARO_FAULT_FOLDER", nameOf(dir.path())}, {"SONVARO_FAULT_LOG", nameOf(log)}});
+        writeSettingsFile(path, kFresh, backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
+    }
+
+    const QStringList lines = logLines(log);
+    qsizetype write = lineStarting(lines, QStringLiteral("pwrite ") + temporary);
+    if (write < 0)
+        write = lineStarting(lines, QStringLiteral("copy_file_range ") + temporary);
+    const qsizetype sync = lineStarting(lines, QStringLiteral("fsync ") + temporary, write + 1);
+    qsizetype rename = -1;
+    for (qsizetype i = sync + 1; i < lines.size() && rename < 0; ++i) {
+        if (lines.at(i).startsWith(QLatin1String("renameat")) && lines.at(i).contains(temporary)
+            && lines.at(i).endsWith(QLatin1Char(' ') + finalName))
+            rename = i;
+    }
+    const qsizetype folderSync = lineStarting(lines, QStringLiteral("fsync ."), rename + 1);
+    const QString shown = lines.join(QLatin1Char('\n'));
+    QVERIFY2(write >= 0, qPrintable(shown));
+    QVERIFY2(sync > write, qPrintable(shown));
+    QVERIFY2(rename > sync, qPrintable(shown));
+    QVERIFY2(folderSync > rename, qPrintable(shown));
+    QCOMPARE(lines.at(folderSync), QStringLiteral("fsync ."));
+}
+
+void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
+{
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, QByteArray("0 0 0")));
+
+    std::string note;
+    QString error;
+    {
+        FaultScope faults({{"SONVARO_FAULT_FOLDER", nameOf(dir.path())},
+                           {"SONVARO_FAULT_AT", "fsync:."},
+                           {"SONVARO_FAULT_DO", QByteArray::number(EIO)}});
+        error = errorTextOf([&] { note = writeSettingsFile(path, kFresh); });
+    }
+
+    QCOMPARE(error, QStringLiteral("<no error>"));
+    QCOMPARE(QString::fromStdString(note),
+             QStringLiteral("the folder could not be synced, so the new file may not survive a power "
+                            "cut: Input/output error"));
+    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(entriesOf(dir.path()), QStringList{kFileName});
+}
+
+void TestSettingsFile::protectedLinkRule_data()
+{
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("followed");
+
+    QTest::addRow("sticky and world-writable, like /tmp: refused") << 01777 << false;
+    QTest::addRow("world-writable but not sticky: followed") << 0777 << true;
+    QTest::addRow("sticky but not world-writable: followed") << 01775 << true;
+}
+
+// A link that another user put in the folder, to a file of root's.
+void TestSettingsFile::protectedLinkRule()
+{
+    QFETCH(int, folderMode);
+    QFETCH(bool, followed);
+    if (::geteuid() != 0)
+        QSKIP("planting a link owned by another user needs root; run the tests as root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(nameOf(shared).constData(), mode_t(folderMode)), 0);
+    const QString other = dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(putFile(other, QByteArray("root's own file")));
+    const QString path = shared + QLatin1Char('/') + kFileName;
+    QVERIFY(QFile::link(other, path));
+    QCOMPARE(::lchown(nameOf(path).constData(), kNobody, kNobody), 0);
+
+    const QString error = errorTextOf([&] { writeSettingsFile(path, kFresh); });
+
+    QCOMPARE(error, followed ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
+    QCOMPARE(contentOf(other), followed ? QByteArray::fromStdString(kFresh) : QByteArray("root's own file"));
+    QVERIFY(QFileInfo(path).isSymLink());
+}
+
+void TestSettingsFile::attributesAndAclCarriedOver()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kFileName);
+    QVERIFY(putFile(path, QByteArray("0 0 0")));
+    const QByteArray name = nameOf(path);
+    if (::setxattr(name.constData(), "user.note", "studio B", 8, 0) != 0)
+        QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
+    QProcess setfacl;
+    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:65534:rw"), path});
+    if (!setfacl.waitForFinished(5000) || setfacl.exitCode() != 0)
+        QSKIP("setfacl did not run; install the package acl");
+    char acl[256];
+    const ssize_t aclSize = ::getxattr(name.constData(), "system.posix_acl_access", acl, sizeof acl);
+    QVERIFY(aclSize > 0);
+    struct stat before;
+    QCOMPARE(::stat(name.constData(), &before), 0);
+
+    writeSettingsFile(path, kFresh);
+
+    struct stat after;
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QVERIFY(after.st_ino != before.st_ino);  // a new file, not the old one written over
+    char note[64];
+    const ssize_t noteSize = ::getxattr(name.constData(), "user.note", note, sizeof note);
+    QCOMPARE(QByteArray(note, int(std::max<ssize_t>(noteSize, 0))), QByteArray("studio B"));
+    char newAcl[256];
+    const ssize_t newAclSize = ::getxattr(name.constData(), "system.posix_acl_access", newAcl, sizeof newAcl);
+    QCOMPARE(QByteArray(newAcl, int(std::max<ssize_t>(newAclSize, 0))), QByteArray(acl, int(aclSize)));
+    QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
+    QCOMPARE(::getxattr(name.constData(), kTemporaryMark, nullptr, 0), ssize_t(-1));
+}
+
 void TestSettingsFile::leftoverTemporariesAreRemoved()
 {
     QTemporaryDir dir;
@@ -619,9 +1095,16 @@ void TestSettingsFile::leftoverTemporariesAreRemoved()
     const QDir folder(dir.path());
     const QString stale = QStringLiteral(".text.txt.save-AbC123");
     const QString live = QStringLiteral(".text.txt.save-Live12");
-    const QStringList usersOwn{"text.txt.backup", ".text.txt.save-longer1", "text.txt.AbC123"};
+    // The user's own ".text.txt.save-Notes1" has a name the panel could
+    // have made, but not the panel's mark.
+    const QStringList usersOwn{"text.txt.backup", ".text.txt.save-longer1", "text.txt.AbC123",
+                               ".text.txt.save-Notes1"};
     QVERIFY(putFile(folder.filePath(stale), QByteArray("1\r\n2")));
     QVERIFY(putFile(folder.filePath(live), QByteArray("3\r\n4")));
+    for (const QString &name : {stale, live}) {
+        if (::setxattr(nameOf(folder.filePath(name)).constData(), kTemporaryMark, "1", 1, 0) != 0)
+            QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
+    }
     for (const QString &name : usersOwn)
         QVERIFY(putFile(folder.filePath(name), QByteArray("mine")));
     // Another save still writing holds the lock on its temporary.

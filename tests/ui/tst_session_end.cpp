@@ -8,6 +8,7 @@
 #include "controls/ttrackbar.h"
 #include "file_faults.h"
 #include "panel_program.h"
+#include "port_exclusive.h"
 #include "session_end.h"
 
 #include <QApplication>
@@ -16,13 +17,20 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 namespace {
 
 // Loose on purpose: the save writes it back one value a line, so a changed
-// file shows that a save happened.
+// file shows that a save happened; not what the panel writes, so the save
+// keeps it as text.txt.bak first.
 const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
 const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
 // What restoring kLooseSettings sends; its arrival says the window is built.
@@ -57,9 +65,9 @@ public:
 
     // Starts the program and waits until its window is built: the restore's
     // bytes have arrived, so the signal handling is in place.
-    bool start(const QByteArray &restored = kRestoreBytes)
+    bool start(const QByteArray &restored = kRestoreBytes, const QStringList &arguments = {})
     {
-        PanelProgram::start();
+        PanelProgram::start(arguments);
         if (!process().waitForStarted(kTimeoutMs))
             return false;
         const QByteArray sent = peer().readAtLeast(int(restored.size()), kTimeoutMs);
@@ -67,6 +75,8 @@ public:
     }
 
     bool signal(int number) { return ::kill(pid_t(process().processId()), number) == 0; }
+
+    QString lockFile() { return portLockFilePath(peer().devicePath()); }
 
     bool waitForEnd() { return process().waitForFinished(kTimeoutMs); }
 
@@ -108,37 +118,82 @@ private slots:
     void signalSavesAndEnds();
     void failedSaveAtSignalEnds_data();
     void failedSaveAtSignalEnds();
-    void secondSignalEndsAtOnce();
     void boxAtTheStartDoesNotHoldTheEndUp();
     void killedSaveLeavesTheFileWholeAndTheNextSaveTidies();
+    void twoPanelsOnOneFileKeepTheNotes_data();
+    void twoPanelsOnOneFileKeepTheNotes();
+    void folderSyncFailureStillSaysSaved();
+    void namesThatAreNotUtf8AreUsedAsGiven();
     void quitFromOutsideSavesWithoutABox_data();
     void quitFromOutsideSavesWithoutABox();
 };
 
 void TestSessionEnd::signalSavesAndEnds_data()
 {
-    QTest::addColumn<int>("signal");
-    QTest::addRow("SIGTERM: the user session stopped") << int(SIGTERM);
-    QTest::addRow("SIGHUP: the terminal or the session went away") << int(SIGHUP);
-    QTest::addRow("SIGINT: Ctrl+C in the terminal") << int(SIGINT);
+    QTest::addColumn<QList<int>>("sequence");  // 0: wait a millisecond
+    QTest::addColumn<bool>("slowSave");       // the later signals come while the save waits
+
+    QTest::addRow("SIGTERM: the user session stopped") << QList<int>{SIGTERM} << false;
+    QTest::addRow("SIGHUP: the terminal or the session went away") << QList<int>{SIGHUP} << false;
+    QTest::addRow("SIGINT: Ctrl+C in the terminal") << QList<int>{SIGINT} << false;
+    QTest::addRow("SIGTERM and SIGHUP at once, as a logout sends them")
+        << QList<int>{SIGTERM, SIGHUP} << false;
+    QTest::addRow("two SIGTERMs 1 ms apart") << QList<int>{SIGTERM, 0, SIGTERM} << false;
+    QTest::addRow("SIGTERM, SIGCONT, SIGHUP") << QList<int>{SIGTERM, SIGCONT, SIGHUP} << false;
+    QList<int> burst;
+    for (int i = 0; i < 100; ++i)
+        burst.append(SIGTERM);
+    QTest::addRow("a burst of 100 SIGTERMs") << burst << false;
+    QTest::addRow("SIGINTs while the save is held up before its rename")
+        << QList<int>{SIGINT, SIGINT, SIGTERM, SIGHUP, SIGINT} << true;
 }
 
 void TestSessionEnd::signalSavesAndEnds()
 {
-    QFETCH(int, signal);
+    QFETCH(QList<int>, sequence);
+    QFETCH(bool, slowSave);
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    if (slowSave) {
+        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("renameat:.text.txt.save-*"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("hold"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_RESUME"), panel.root() + QStringLiteral("/resume"));
+    }
     QVERIFY(panel.start());
+    const QString lock = panel.lockFile();
+    QVERIFY2(!lock.isEmpty() && QFile::exists(lock), qPrintable(lock));
 
-    QVERIFY(panel.signal(signal));
+    if (slowSave) {
+        // The first one starts the save, which is held before its rename;
+        // the rest arrive while it waits.
+        QVERIFY(panel.signal(sequence.constFirst()));
+        QVERIFY2(panel.waitForStderr("stalled at renameat"), panel.stderrText().constData());
+        for (int i = 1; i < sequence.size(); ++i)
+            QVERIFY(panel.signal(sequence.at(i)));
+        QTest::qWait(20);
+        QVERIFY(putFile(panel.root() + QStringLiteral("/resume"), QByteArray()));
+    } else {
+        for (int signal : sequence) {
+            if (signal == 0) {
+                const timespec pause{0, 1000000};
+                ::nanosleep(&pause, nullptr);
+            } else {
+                QVERIFY(panel.signal(signal));
+            }
+        }
+    }
     QVERIFY(panel.waitForEnd());
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 0);
     QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), kLooseSettings);
     QVERIFY2(!panel.stderrText().contains("not saved"), panel.stderrText().constData());
-    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
+    QCOMPARE(entriesOf(panel.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+    QVERIFY2(!QFile::exists(lock), qPrintable(lock));
 }
 
 void TestSessionEnd::failedSaveAtSignalEnds_data()
@@ -147,6 +202,9 @@ void TestSessionEnd::failedSaveAtSignalEnds_data()
     QTest::addColumn<QByteArray>("reported");
     QTest::addRow("read-only settings file") << "read-only" << QByteArray("File access denied");
     QTest::addRow("disk full") << "size" << QByteArray("Disk full");
+    // The box's number, and beside it on stderr what the system said.
+    QTest::addRow("I/O error while writing")
+        << "eio" << QByteArray("I/O error 5 (Input/output error)\n");
 }
 
 void TestSessionEnd::failedSaveAtSignalEnds()
@@ -160,6 +218,12 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     if (diskFull)
         panel.process().setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
     std::unique_ptr<WriteProtection> protection;
+    if (fault == QLatin1String("eio")) {
+        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("pwrite:.text.txt.save-*"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+    }
     if (fault == QLatin1String("read-only")) {
         protection = std::make_unique<WriteProtection>(panel.settingsPath());
         if (!protection->isActive())
@@ -185,27 +249,10 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     QVERIFY2(panel.stderrText().contains("sonvaro: the settings were not saved: " + reported),
              panel.stderrText().constData());
     QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
-    QCOMPARE(entriesOf(panel.folder()), QStringList{"text.txt"});
-}
-
-void TestSessionEnd::secondSignalEndsAtOnce()
-{
-    PanelProcess panel;
-    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
-    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("stall"));
-    QVERIFY(panel.start());
-
-    QVERIFY(panel.signal(SIGTERM));
-    QVERIFY2(panel.waitForStderr("stalled before rename"), panel.stderrText().constData());
-    QCOMPARE(panel.process().state(), QProcess::Running);  // the first one is still saving
-    QVERIFY(panel.signal(SIGTERM));
-    QVERIFY(panel.waitForEnd());
-
-    QCOMPARE(panel.process().exitStatus(), QProcess::CrashExit);
-    QCOMPARE(panel.process().exitCode(), int(SIGTERM));
-    QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
+    // Only the backup, made before the write that failed, is new.
+    const QStringList left = fault == QLatin1String("eio") ? QStringList{"text.txt", "text.txt.bak"}
+                                                           : QStringList{"text.txt"};
+    QCOMPARE(entriesOf(panel.folder()), left);
 }
 
 void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
@@ -241,10 +288,13 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
     QCOMPARE(killed.process().exitCode(), int(SIGKILL));
     QCOMPARE(contentOf(killed.settingsPath()), kLooseSettings);
-    // Killed with the new content complete beside the old file.
-    const QStringList left = entriesOf(killed.folder());
-    QCOMPARE(left.size(), 2);
-    const QString temporary = left.at(0) == QLatin1String("text.txt") ? left.at(1) : left.at(0);
+    // Killed with the new content complete beside the old file and its
+    // backup.
+    QStringList left = entriesOf(killed.folder());
+    QCOMPARE(left.size(), 3);
+    QVERIFY(left.removeOne(QStringLiteral("text.txt")));
+    QVERIFY(left.removeOne(QStringLiteral("text.txt.bak")));
+    const QString temporary = left.constFirst();
     QVERIFY2(temporary.startsWith(QLatin1String(".text.txt.save-")), qPrintable(temporary));
     QCOMPARE(contentOf(QDir(killed.folder()).filePath(temporary)), kSavedSettings);
 
@@ -257,7 +307,141 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QVERIFY(next.waitForEnd());
     QCOMPARE(next.process().exitCode(), 0);
     QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
-    QCOMPARE(entriesOf(killed.folder()), QStringList{"text.txt"});
+    // Still not the panel's own file, so it is kept again, beside the first copy.
+    QCOMPARE(entriesOf(killed.folder()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
+}
+
+void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes_data()
+{
+    QTest::addColumn<QByteArray>("notes");
+    QTest::addColumn<QByteArray>("restored");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::addRow("ten values, then the operator's notes")
+        << kSavedSettings + "\r\ncall the studio about the hum" << kRestoreBytes << kSavedSettings;
+    // Each start stops at the second value behind "Invalid numeric input."
+    QTest::addRow("a file that does not read")
+        << QByteArray("20 hum at 50 Hz, call the studio") << QByteArray("\x14")
+        << QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0");
+}
+
+void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
+{
+    QFETCH(QByteArray, notes);
+    QFETCH(QByteArray, restored);
+    QFETCH(QByteArray, saved);
+    PanelProcess first;
+    PanelProcess second;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
+    QVERIFY(putFile(first.settingsPath(), notes));
+    second.process().setWorkingDirectory(first.folder());
+    QVERIFY(first.start(restored));
+    QVERIFY(second.start(restored));
+
+    QVERIFY(first.signal(SIGTERM));
+    QVERIFY(first.waitForEnd());
+    QVERIFY(second.signal(SIGTERM));
+    QVERIFY(second.waitForEnd());
+
+    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(second.process().exitCode(), 0);
+    // The second one found the first one's save, the panel's own bytes:
+    // replaced without a copy, and the notes' copy left alone.
+    QCOMPARE(contentOf(first.settingsPath()), saved);
+    QCOMPARE(contentOf(first.settingsPath() + QStringLiteral(".bak")), notes);
+    QCOMPARE(entriesOf(first.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+}
+
+void TestSessionEnd::folderSyncFailureStillSaysSaved()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+    // The backup's folder sync comes first and goes through; the one after
+    // the settings' own rename fails.
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("fsync:.#2"));
+    panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+    QVERIFY(panel.start());
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    const QByteArray said = panel.stderrText();
+    QVERIFY2(panel.process().exitStatus() == QProcess::NormalExit && panel.process().exitCode() == 0,
+             said.constData());
+    QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+    QVERIFY2(said.contains("sonvaro: the settings were saved, but the folder could not be synced, so the "
+                           "new file may not survive a power cut: Input/output error\n"),
+             said.constData());
+    QVERIFY2(!said.contains("not saved"), said.constData());
+}
+
+// A settings folder and a device whose names are Latin-1, given on the
+// command line and in the environment as the bytes they are.
+void TestSessionEnd::namesThatAreNotUtf8AreUsedAsGiven()
+{
+    PanelProcess panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    const QByteArray root = QFile::encodeName(panel.root());
+    const QByteArray folder = root + "/caf\xe9";
+    const QByteArray device = root + "/port\xe9";
+    // QTemporaryDir would not find these names to remove them.
+    struct Tidy {
+        QByteArray folder, device;
+        ~Tidy()
+        {
+            ::unlink((folder + "/text.txt").constData());
+            ::unlink((folder + "/text.txt.bak").constData());
+            ::rmdir(folder.constData());
+            ::unlink(device.constData());
+        }
+    } tidy{folder, device};
+    QCOMPARE(::mkdir(folder.constData(), 0700), 0);
+    {
+        const int fd = ::open((folder + "/text.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, kLooseSettings.constData(), size_t(kLooseSettings.size())), ssize_t(kLooseSettings.size()));
+        ::close(fd);
+    }
+    QCOMPARE(::symlink(QFile::encodeName(panel.peer().ptyPath()).constData(), device.constData()), 0);
+    // QProcess passes only text; the shell makes the bytes.
+    panel.process().setProgram(QStringLiteral("/bin/sh"));
+    panel.setEnv(QStringLiteral("SONVARO_TEST_ROOT"), panel.root());
+    const QString script = QStringLiteral(
+        "SONVARO_COM2=\"$SONVARO_TEST_ROOT/$(printf 'port\\351')\" exec \"$0\" "
+        "--settings-dir \"$SONVARO_TEST_ROOT/$(printf 'caf\\351')\"");
+    QVERIFY(panel.start(kRestoreBytes, {QStringLiteral("-c"), script, PanelProgram::path()}));
+    const QString lock = portLockFilePath(panel.peer().ptyPath());
+    QVERIFY2(QFile::exists(lock), qPrintable(lock));
+
+    QVERIFY(panel.signal(SIGTERM));
+    QVERIFY(panel.waitForEnd());
+
+    QCOMPARE(panel.process().exitCode(), 0);
+    QByteArray savedBytes;
+    {
+        const int fd = ::open((folder + "/text.txt").constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        char buffer[256];
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        savedBytes = QByteArray(buffer, int(std::max<ssize_t>(count, 0)));
+    }
+    QCOMPARE(savedBytes, kSavedSettings);
+    // Not a new folder under the name Qt's decoding would have made of it.
+    QList<QByteArray> named;
+    if (DIR *listing = ::opendir(root.constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (QByteArray(entry->d_name).startsWith("caf"))
+                named.append(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(named, QList<QByteArray>{"caf\xe9"});
+    QVERIFY(!QFile::exists(lock));
 }
 
 void TestSessionEnd::quitFromOutsideSavesWithoutABox_data()
