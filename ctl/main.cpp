@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdio>
 
 using namespace PanelInterface;
@@ -100,7 +101,9 @@ bool parseValue(const Property &property, const QString &text, QVariant &value)
     const double number = QLocale::c().toDouble(text, &ok);
     if (!ok)
         return false;
-    const bool whole = number == static_cast<double>(static_cast<int>(number));
+    // Only a number an int holds may be cast to one; the panel refuses the
+    // rest (NaN, 1e20) whatever their type.
+    const bool whole = std::fabs(number) < 1e9 && number == std::trunc(number);
     if (property.control == ControlId::Gain && property.kind == PropertyKind::Level)
         value = number;
     else if (whole)

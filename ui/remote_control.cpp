@@ -215,7 +215,9 @@ std::optional<RemoteControl::Refusal> RemoteControl::step(const QString &control
     // gain, toward the maximum on left and right.
     const int up = controlLevel(id, bar->minimum()) > controlLevel(id, bar->maximum()) ? -1 : 1;
     const int direction = steps > 0 ? up : -up;
-    for (int taken = 0; taken < (steps < 0 ? -steps : steps); ++taken) {
+    // Wider than int, so that -INT_MIN steps is a count as well.
+    const long long count = steps < 0 ? -static_cast<long long>(steps) : steps;
+    for (long long taken = 0; taken < count; ++taken) {
         const int next = bar->position() + direction;
         if (next < bar->minimum() || next > bar->maximum())
             break;

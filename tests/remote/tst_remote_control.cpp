@@ -279,6 +279,7 @@ void TestRemoteControl::steps_data()
     row("volume up at 0 dB sends nothing", design, "volume up", QByteArray());
     row("volume down 3 from 0 dB", design, "volume down 3", bytes({0x01, 0x02, 0x03}));
     row("volume down 5 stops at -63 dB", settingsWith(0, 62), "volume down 5", bytes({0x3F}));
+    row("volume down as far as an int goes", settingsWith(0, 62), "volume down 2147483647", bytes({0x3F}));
     row("volume up from -20 dB", settingsWith(0, 20), "volume up", bytes({0x13}));
     row("bass up 2 from the middle", design, "bass up 2", bytes({0x6F, 0x6E}));
     row("bass up at +14 dB sends nothing", settingsWith(3, 0), "bass up", QByteArray());
@@ -318,6 +319,8 @@ void TestRemoteControl::refusedValues_data()
     row("volume 1", "sonvaro-ctl: volume cannot be 1: volume takes 0 to -63 (dB)");
     row("volume -64", "sonvaro-ctl: volume cannot be -64: volume takes 0 to -63 (dB)");
     row("volume -20.5", "sonvaro-ctl: volume cannot be -20.5: volume takes 0 to -63 (dB)");
+    row("volume 1e20", "sonvaro-ctl: volume cannot be 1e+20: volume takes 0 to -63 (dB)");
+    row("volume nan", "sonvaro-ctl: volume cannot be nan: volume takes 0 to -63 (dB)");
     row("bass 3", "sonvaro-ctl: bass cannot be 3: bass takes +14 to -14 (dB) in steps of 2");
     row("treble +16", "sonvaro-ctl: treble cannot be 16: treble takes +14 to -14 (dB) in steps of 2");
     row("gain 5", "sonvaro-ctl: gain cannot be 5: gain takes 11.25, 7.5, 3.75 or 0 (dB)");
