@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace PanelInterface;
 
@@ -202,7 +203,7 @@ private:
 
 } // namespace
 
-int main(int argc, char *argv[])
+int run(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(kProgram));
@@ -311,6 +312,17 @@ int main(int argc, char *argv[])
     if (value.isValid())
         return finish(client.set(service, name, value));
     return showState(client, service, asJson, name);
+}
+
+int main(int argc, char *argv[])
+{
+    const int status = run(argc, argv);
+    // Qt's D-Bus thread can still be taking the connection down while the
+    // statics of the program are destroyed, and then warns on stderr, where
+    // a script reads only our own line. Nothing is left to clean up.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }
 
 #include "main.moc"

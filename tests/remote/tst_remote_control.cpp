@@ -625,7 +625,7 @@ void TestRemoteControl::noPanel()
     QCOMPARE(result.exitCode, 1);
     QCOMPARE(result.out, QString());
     QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
-    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+    QVERIFY2(result.err.count(QLatin1Char('\n')) == 1, qPrintable(result.err));
 }
 
 QTEST_MAIN(TestRemoteControl)
