@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -389,13 +390,15 @@ void TestRemoteControl::stateInTheWindowsWords()
 void TestRemoteControl::watchFollowsTheUser_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("first");   // the last line of the state printed first
-    QTest::addColumn<QString>("change");  // what the user's step prints
+    QTest::addColumn<QString>("first");       // the last line of the state printed first
+    QTest::addColumn<QString>("change");      // what the user's step prints
+    QTest::addColumn<QString>("disconnect");  // what the user's disconnect prints
 
     QTest::newRow("lines") << QStringList {QStringLiteral("watch")} << QStringLiteral("connected COM2 ")
-                           << QStringLiteral("volume -1 dB\n");
+                           << QStringLiteral("volume -1 dB\n") << QStringLiteral("disconnected COM2 %1\n");
     QTest::newRow("json") << QStringList {QStringLiteral("watch"), QStringLiteral("--json")}
-                          << QStringLiteral("{\"bass\":0,") << QStringLiteral("\"volume\":-1}\n");
+                          << QStringLiteral("{\"bass\":0,") << QStringLiteral("\"volume\":-1}\n")
+                          << QStringLiteral("{\"bass\":0,\"connected\":false,\"device\":\"%1\",");
 }
 
 void TestRemoteControl::watchFollowsTheUser()
@@ -403,6 +406,7 @@ void TestRemoteControl::watchFollowsTheUser()
     QFETCH(QStringList, arguments);
     QFETCH(QString, first);
     QFETCH(QString, change);
+    QFETCH(QString, disconnect);
 
     BusPanel panelOnBus(*m_bus);
     PanelFixture &window = panelOnBus.fixture();
@@ -414,6 +418,11 @@ void TestRemoteControl::watchFollowsTheUser()
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus->address());
     watch.setProcessEnvironment(environment);
     watch.start(ctlPath(), arguments);
+    // It runs until interrupted, also when a check below fails.
+    const auto stop = qScopeGuard([&] {
+        watch.kill();
+        watch.waitForFinished(kTimeoutMs);
+    });
     QString out;
     const auto read = [&] { return out += QString::fromLocal8Bit(watch.readAllStandardOutput()); };
     // The state comes first, once the watch is listening.
@@ -429,8 +438,11 @@ void TestRemoteControl::watchFollowsTheUser()
     QCOMPARE(out.count(QLatin1Char('\n')), 1);
     QVERIFY2(QTest::qWaitFor([&] { return read().count(QLatin1Char('\n')) > 1; }, 200) == false, qPrintable(out));
 
-    watch.kill();
-    watch.waitForFinished(kTimeoutMs);
+    // The link going down is a change too.
+    out.clear();
+    window.menuItem("COM11")->trigger();
+    const QString device = QFileInfo(window.peer().devicePath()).absoluteFilePath();
+    QVERIFY2(QTest::qWaitFor([&] { return read().contains(disconnect.arg(device)); }, kTimeoutMs), qPrintable(out));
 }
 
 void TestRemoteControl::disconnectedRefusesWrites_data()
