@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -18,13 +17,6 @@ namespace {
 // A panel shows a box for a refused byte before it answers; past this the
 // call is given up.
 constexpr int kCallTimeoutMs = 10000;
-
-QString resolvedPath(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 const QString kNoPanel = QStringLiteral("no Sonvaro panel is running on this session bus (start sonvaro first)");
 
@@ -94,9 +86,9 @@ PanelClient::Outcome PanelClient::findPanel(const QString &device, QString &serv
     const Outcome listed = listPanels(panels);
     if (!listed.ok())
         return listed;
-    const QString wanted = resolvedPath(device);
+    const QString wanted = resolvedDevice(device);
     for (const Listing &panel : panels) {
-        if (resolvedPath(panel.state.value(QStringLiteral("Device")).toString()) == wanted) {
+        if (resolvedDevice(panel.state.value(QStringLiteral("Device")).toString()) == wanted) {
             service = panel.name;
             return {};
         }

@@ -1,5 +1,6 @@
 #include "panel_interface.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 #include <cmath>
@@ -40,6 +41,22 @@ QString instanceName(qint64 pid)
 bool isInstanceName(const QString &name)
 {
     return name.startsWith(QLatin1String(kInstancePrefix));
+}
+
+QString deviceLocation(const QString &portName)
+{
+    if (portName.startsWith(QLatin1Char('/')))
+        return portName;
+    if (portName.startsWith(QLatin1String("./")) || portName.startsWith(QLatin1String("../")))
+        return QFileInfo(portName).absoluteFilePath();
+    return QStringLiteral("/dev/") + portName;
+}
+
+QString resolvedDevice(const QString &portName)
+{
+    const QFileInfo info(deviceLocation(portName));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
 const std::array<Property, 11> &properties()

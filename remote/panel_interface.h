@@ -28,6 +28,13 @@ inline constexpr char kErrorDisconnected[] = "org.sonvaro.panel.Error.Disconnect
 QString instanceName(qint64 pid);
 bool isInstanceName(const QString &name);
 
+// The device a port name opens, as QSerialPort reads the name: a path when
+// it starts with "/", "./" or "../" (made absolute), else a name in /dev.
+QString deviceLocation(const QString &portName);
+// That device with its links resolved, for telling whether two names are
+// one device.
+QString resolvedDevice(const QString &portName);
+
 enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device };
 
 struct Property

@@ -12,7 +12,6 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -28,13 +27,6 @@ namespace {
 constexpr int kCallTimeoutMs = 2000;
 
 const char *const kTestBusConnection = "sonvaro-panel-bus";
-
-QString resolvedPath(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
 
 // The interface element of the installed introspection file, which is the
 // one description of the interface.
@@ -219,7 +211,7 @@ bool PanelService::activateRunningPanel(const QString &device)
     const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
     if (!names.isValid())
         return false;
-    const QString wanted = resolvedPath(device);
+    const QString wanted = resolvedDevice(device);
     for (const QString &name : names.value()) {
         if (!isInstanceName(name))
             continue;
@@ -231,7 +223,7 @@ bool PanelService::activateRunningPanel(const QString &device)
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
             continue;
         const QString theirs = answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
-        if (resolvedPath(theirs) != wanted)
+        if (resolvedDevice(theirs) != wanted)
             continue;
         const QDBusMessage activate = QDBusMessage::createMethodCall(
             name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName), QStringLiteral("Activate"));

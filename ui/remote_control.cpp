@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QEvent>
-#include <QFileInfo>
 
 #include <cstddef>
 
@@ -124,7 +123,7 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
     case PropertyKind::Port:
         return comName(link.comNumber());
     case PropertyKind::Device:
-        return QFileInfo(link.devicePath()).absoluteFilePath();
+        return deviceLocation(link.devicePath());
     }
     return std::nullopt;
 }
