@@ -11,6 +11,11 @@
 #include "session_bus.h"
 
 #include <QAction>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusVariant>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -178,6 +183,9 @@ private slots:
     void watchFollowsTheUser();
     void disconnectedRefusesWrites_data();
     void disconnectedRefusesWrites();
+    void busRefusals_data();
+    void busRefusals();
+    void introspectionIsTheInstalledFile();
 
     void savedFileHoldsARemoteChange();
     void secondStartOnTheSameDevice();
@@ -486,6 +494,112 @@ void TestRemoteControl::disconnectedRefusesWrites()
     QVERIFY(accepted.finished);
     QCOMPARE(accepted.exitCode, 0);
     QCOMPARE(window.sent().size(), 1);
+}
+
+// What other D-Bus clients (gdbus, dbus-send, a status bar's own code) meet.
+void TestRemoteControl::busRefusals_data()
+{
+    QTest::addColumn<QString>("interface");
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QVariantList>("arguments");
+    QTest::addColumn<QString>("error");
+
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString panel = QStringLiteral("org.sonvaro.panel");
+    const auto set = [&](const char *property, const QVariant &value) {
+        return QVariantList {panel, QString::fromLatin1(property), QVariant::fromValue(QDBusVariant(value))};
+    };
+    const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
+    QTest::newRow("Volume as a string") << properties << QStringLiteral("Set") << set("Volume", QStringLiteral("-20"))
+                                        << invalid;
+    QTest::newRow("Volume as a double between steps") << properties << QStringLiteral("Set") << set("Volume", -2.5)
+                                                      << invalid;
+    QTest::newRow("Loudness as a number") << properties << QStringLiteral("Set") << set("Loudness", 1) << invalid;
+    QTest::newRow("Gain off its steps") << properties << QStringLiteral("Set") << set("Gain", 5.0) << invalid;
+    QTest::newRow("Connected is read-only") << properties << QStringLiteral("Set") << set("Connected", false)
+                                            << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+    QTest::newRow("Device is read-only") << properties << QStringLiteral("Set") << set("Device", QStringLiteral("/dev/null"))
+                                         << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+    QTest::newRow("no such property") << properties << QStringLiteral("Set") << set("Balance", 0)
+                                      << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+    QTest::newRow("Step on loudness") << panel << QStringLiteral("Step")
+                                      << QVariantList {QStringLiteral("loudness"), 1} << invalid;
+    QTest::newRow("Step with its arguments swapped")
+        << panel << QStringLiteral("Step") << QVariantList {1, QStringLiteral("volume")}
+        << QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
+}
+
+void TestRemoteControl::busRefusals()
+{
+    QFETCH(QString, interface);
+    QFETCH(QString, method);
+    QFETCH(QVariantList, arguments);
+    QFETCH(QString, error);
+
+    BusPanel panelOnBus(*m_bus);
+    PanelFixture &window = panelOnBus.fixture();
+    QVERIFY2(window.isValid(), qPrintable(window.problem()));
+    QVERIFY(panelOnBus.start());
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
+    const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
+
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"),
+                                                       QStringLiteral("/org/sonvaro/panel"), interface, method);
+    call.setArguments(arguments);
+    const QDBusMessage answer = client.call(call, QDBus::BlockWithGui, kTimeoutMs);
+    QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(answer.errorName(), error);
+    QVERIFY(!answer.errorMessage().isEmpty());
+    QCOMPARE(hexBytes(window.sent()), QString());
+    QCOMPARE(window.controlValues(), (QList<int> {0, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
+}
+
+// The panel describes itself with the file installed for D-Bus tools.
+void TestRemoteControl::introspectionIsTheInstalledFile()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.fixture().isValid(), qPrintable(panelOnBus.fixture().problem()));
+    QVERIFY(panelOnBus.start());
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
+    const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
+
+    const QDBusMessage answer = client.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                       QStringLiteral("Introspect")),
+        QDBus::BlockWithGui, kTimeoutMs);
+    QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
+    const QString served = answer.arguments().value(0).toString();
+    QFile file(QStringLiteral(SONVARO_INTERFACE_FILE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString installed = QString::fromUtf8(file.readAll());
+    const qsizetype begin = installed.indexOf(QLatin1String("<interface "));
+    const qsizetype end = installed.indexOf(QLatin1String("</interface>")) + 12;
+    QVERIFY(begin > 0 && end > begin);
+    QVERIFY2(served.contains(installed.mid(begin, end - begin)), qPrintable(served));
+    // Its properties are the ones the panel has.
+    const QDBusMessage all = client.call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"))
+            << QStringLiteral("org.sonvaro.panel"),
+        QDBus::BlockWithGui, kTimeoutMs);
+    QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
+    const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
+    QStringList declared;
+    const QRegularExpression property(QStringLiteral("<property name=\"(\\w+)\" type=\"(\\w)\""));
+    for (auto match = property.globalMatch(installed); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        declared << m.captured(1);
+        const QVariant value = values.value(m.captured(1));
+        const QString signature = QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+        QCOMPARE(signature, m.captured(2));
+    }
+    QStringList names = values.keys();
+    declared.sort();
+    names.sort();
+    QCOMPARE(names, declared);
 }
 
 // --- the real program ---------------------------------------------------------
