@@ -24,21 +24,21 @@ namespace {
 
 const char *const kProgram = "sonvaro-ctl";
 
-const char *const kDescription =
-    "Reads and sets the controls of the running Sonvaro panel over the session bus.\n"
-    "\n"
-    "Commands:\n"
-    "  (none)                   print the state, one control a line\n"
-    "  CONTROL                  print one control\n"
-    "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
-    "                           input 2, loudness on\n"
-    "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
-    "  watch                    print the state, then a line per change until\n"
-    "                           interrupted\n"
-    "\n"
-    "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
-    "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
-    "stderr), 2 a usage error.";
+const char *const kDescription
+    = "Reads and sets the controls of the running Sonvaro panel over the session bus.\n"
+      "\n"
+      "Commands:\n"
+      "  (none)                   print the state, one control a line\n"
+      "  CONTROL                  print one control\n"
+      "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
+      "                           input 2, loudness on\n"
+      "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
+      "  watch                    print the state, then a line per change until\n"
+      "                           interrupted\n"
+      "\n"
+      "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
+      "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
+      "stderr), 2 a usage error.";
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -56,7 +56,9 @@ int fail(int status, const QString &message)
 {
     print(stderr, QStringLiteral("%1: %2\n").arg(QLatin1String(kProgram), message));
     if (status == PanelClient::kUsage)
-        print(stderr, QStringLiteral("Try '%1 --help' for more information.\n").arg(QLatin1String(kProgram)));
+        print(
+            stderr,
+            QStringLiteral("Try '%1 --help' for more information.\n").arg(QLatin1String(kProgram)));
     return status;
 }
 
@@ -81,8 +83,9 @@ qsizetype commandStart(const QStringList &arguments)
 
 int unknownControl(const QString &word)
 {
-    return fail(PanelClient::kUsage,
-                QStringLiteral("unknown control '%1'; the controls are %2").arg(word, writableWords()));
+    return fail(
+        PanelClient::kUsage,
+        QStringLiteral("unknown control '%1'; the controls are %2").arg(word, writableWords()));
 }
 
 // The value as the bus takes it: on and off for Loudness, otherwise a
@@ -90,9 +93,11 @@ int unknownControl(const QString &word)
 bool parseValue(const Property &property, const QString &text, QVariant &value)
 {
     if (property.kind == PropertyKind::Loudness) {
-        if (text == QLatin1String("on") || text == QLatin1String("true") || text == QLatin1String("1"))
+        if (text == QLatin1String("on") || text == QLatin1String("true")
+            || text == QLatin1String("1"))
             value = true;
-        else if (text == QLatin1String("off") || text == QLatin1String("false") || text == QLatin1String("0"))
+        else if (text == QLatin1String("off") || text == QLatin1String("false")
+                 || text == QLatin1String("0"))
             value = false;
         else
             return false;
@@ -114,7 +119,8 @@ bool parseValue(const Property &property, const QString &text, QVariant &value)
     return true;
 }
 
-int showState(PanelClient &client, const QString &service, bool json, const QString &only = QString())
+int showState(PanelClient &client, const QString &service, bool json,
+              const QString &only = QString())
 {
     QVariantMap state;
     const PanelClient::Outcome outcome = client.getAll(service, state);
@@ -141,11 +147,13 @@ int listPanels(PanelClient &client, bool json)
             continue;
         }
         const QStringList lines = stateLines(panel.state);
-        print(stdout, QStringLiteral("%1%2: %3\n")
-                          .arg(panel.name, panel.main ? QStringLiteral(" (") + QLatin1String(kServiceName)
-                                                              + QLatin1Char(')')
-                                                        : QString(),
-                               lines.constLast()));
+        print(stdout,
+              QStringLiteral("%1%2: %3\n")
+                  .arg(panel.name,
+                       panel.main
+                           ? QStringLiteral(" (") + QLatin1String(kServiceName) + QLatin1Char(')')
+                           : QString(),
+                       lines.constLast()));
     }
     return 0;
 }
@@ -172,12 +180,13 @@ public:
     PanelClient::Outcome begin()
     {
         if (!m_client.bus().connect(m_service, QString::fromLatin1(kObjectPath),
-                                    QString::fromLatin1(kPropertiesInterface), QStringLiteral("PropertiesChanged"),
-                                    this, SLOT(onChanged(QDBusMessage))))
+                                    QString::fromLatin1(kPropertiesInterface),
+                                    QStringLiteral("PropertiesChanged"), this,
+                                    SLOT(onChanged(QDBusMessage))))
             return {PanelClient::kFailed, m_client.bus().lastError().message()};
         const PanelClient::Outcome outcome = m_client.getAll(m_service, m_state);
         if (outcome.ok())
-            printLines(m_json ? QStringList {stateJson(m_state)} : stateLines(m_state));
+            printLines(m_json ? QStringList{stateJson(m_state)} : stateLines(m_state));
         return outcome;
     }
 
@@ -190,7 +199,7 @@ private slots:
         const QVariantMap changed = qdbus_cast<QVariantMap>(arguments.at(1));
         for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
             m_state.insert(it.key(), it.value());
-        printLines(m_json ? QStringList {stateJson(m_state)} : changedLines(changed, m_state));
+        printLines(m_json ? QStringList{stateJson(m_state)} : changedLines(changed, m_state));
     }
 
 private:
@@ -201,7 +210,7 @@ private:
     QVariantMap m_state;
 };
 
-} // namespace
+}  // namespace
 
 int run(int argc, char *argv[])
 {
@@ -226,13 +235,15 @@ int run(int argc, char *argv[])
                                   QStringLiteral("Show this help and exit."));
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version and exit."));
-    const QCommandLineOption device(QStringLiteral("device"),
-                                    QStringLiteral("Talk to the panel that uses the serial device PATH."),
-                                    QStringLiteral("PATH"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("Print the state as one JSON object (a line per change with watch)."));
-    const QCommandLineOption list(QStringLiteral("list"),
-                                  QStringLiteral("List the running panels: bus name, port, device."));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Talk to the panel that uses the serial device PATH."),
+        QStringLiteral("PATH"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print the state as one JSON object (a line per change with watch)."));
+    const QCommandLineOption list(
+        QStringLiteral("list"), QStringLiteral("List the running panels: bus name, port, device."));
     parser.addOptions({help, version, device, json, list});
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See Commands above."),
                                  QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | watch]"));
@@ -243,7 +254,9 @@ int run(int argc, char *argv[])
         return 0;
     }
     if (parser.isSet(version)) {
-        print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram), QStringLiteral(SONVARO_APP_VERSION)));
+        print(stdout,
+              QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram),
+                                            QStringLiteral(SONVARO_APP_VERSION)));
         return 0;
     }
     const bool asJson = parser.isSet(json) || jsonAfter;
@@ -273,22 +286,26 @@ int run(int argc, char *argv[])
         const bool down = words.size() > 1 && words.at(1) == QLatin1String("down");
         if (up || down) {
             if (!isSteppable(*property))
-                return fail(PanelClient::kUsage, QStringLiteral("%1 has no steps; up and down take %2")
-                                                     .arg(words.constFirst(), steppableWords()));
+                return fail(PanelClient::kUsage,
+                            QStringLiteral("%1 has no steps; up and down take %2")
+                                .arg(words.constFirst(), steppableWords()));
             int count = 1;
             bool ok = true;
             if (words.size() > 2)
                 count = words.at(2).toInt(&ok);
             if (!ok || count < 1 || words.size() > 3)
-                return fail(PanelClient::kUsage, QStringLiteral("%1 %2 takes a number of steps, 1 or more")
-                                                     .arg(words.at(0), words.at(1)));
+                return fail(PanelClient::kUsage,
+                            QStringLiteral("%1 %2 takes a number of steps, 1 or more")
+                                .arg(words.at(0), words.at(1)));
             steps = up ? count : -count;
         } else if (words.size() == 2) {
             if (!parseValue(*property, words.at(1), value))
-                return fail(PanelClient::kUsage, QStringLiteral("%1 cannot be %2: %3")
-                                                     .arg(words.at(0), words.at(1), validValuesText(*property)));
+                return fail(PanelClient::kUsage,
+                            QStringLiteral("%1 cannot be %2: %3")
+                                .arg(words.at(0), words.at(1), validValuesText(*property)));
         } else if (words.size() > 2) {
-            return fail(PanelClient::kUsage, QStringLiteral("too many arguments for %1").arg(words.constFirst()));
+            return fail(PanelClient::kUsage,
+                        QStringLiteral("too many arguments for %1").arg(words.constFirst()));
         }
     }
 

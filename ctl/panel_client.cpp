@@ -2,8 +2,8 @@
 
 #include "panel_interface.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -18,22 +18,26 @@ namespace {
 // call is given up.
 constexpr int kCallTimeoutMs = 10000;
 
-const QString kNoPanel = QStringLiteral("no Sonvaro panel is running on this session bus (start sonvaro first)");
+const QString kNoPanel = QStringLiteral(
+    "no Sonvaro panel is running on this session bus (start sonvaro first)");
 
-} // namespace
+}  // namespace
 
 PanelClient::PanelClient()
     : m_bus(QDBusConnection::sessionBus())
 {
 }
 
-PanelClient::Outcome PanelClient::call(const QString &service, const QString &interface, const QString &method,
-                                       const QList<QVariant> &arguments, QList<QVariant> *results)
+PanelClient::Outcome PanelClient::call(const QString &service, const QString &interface,
+                                       const QString &method, const QList<QVariant> &arguments,
+                                       QList<QVariant> *results)
 {
     if (!m_bus.isConnected())
-        return {kFailed, QStringLiteral("no session bus (%1), so no panel to reach").arg(m_bus.lastError().message())};
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(service, QString::fromLatin1(kObjectPath), interface, method);
+        return {kFailed,
+                QStringLiteral("no session bus (%1), so no panel to reach")
+                    .arg(m_bus.lastError().message())};
+    QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(kObjectPath),
+                                                          interface, method);
     message.setArguments(arguments);
     const QDBusMessage answer = m_bus.call(message, QDBus::Block, kCallTimeoutMs);
     if (answer.type() == QDBusMessage::ReplyMessage) {
@@ -53,11 +57,14 @@ PanelClient::Outcome PanelClient::call(const QString &service, const QString &in
 PanelClient::Outcome PanelClient::listPanels(QList<Listing> &panels)
 {
     if (!m_bus.isConnected() || !m_bus.interface())
-        return {kFailed, QStringLiteral("no session bus (%1), so no panel to reach").arg(m_bus.lastError().message())};
+        return {kFailed,
+                QStringLiteral("no session bus (%1), so no panel to reach")
+                    .arg(m_bus.lastError().message())};
     const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
     if (!names.isValid())
         return {kFailed, names.error().message()};
-    const QString mainOwner = m_bus.interface()->serviceOwner(QString::fromLatin1(kServiceName)).value();
+    const QString mainOwner
+        = m_bus.interface()->serviceOwner(QString::fromLatin1(kServiceName)).value();
     for (const QString &name : names.value()) {
         if (!isInstanceName(name))
             continue;
@@ -66,11 +73,13 @@ PanelClient::Outcome PanelClient::listPanels(QList<Listing> &panels)
         // A panel that ended between the list and the call is no panel.
         if (!getAll(name, listing.state).ok())
             continue;
-        listing.main = !mainOwner.isEmpty() && m_bus.interface()->serviceOwner(name).value() == mainOwner;
+        listing.main = !mainOwner.isEmpty()
+            && m_bus.interface()->serviceOwner(name).value() == mainOwner;
         panels << listing;
     }
-    std::sort(panels.begin(), panels.end(),
-              [](const Listing &a, const Listing &b) { return a.main > b.main || (a.main == b.main && a.name < b.name); });
+    std::sort(panels.begin(), panels.end(), [](const Listing &a, const Listing &b) {
+        return a.main > b.main || (a.main == b.main && a.name < b.name);
+    });
     if (panels.isEmpty())
         return {kFailed, kNoPanel};
     return {};
@@ -93,14 +102,17 @@ PanelClient::Outcome PanelClient::findPanel(const QString &device, QString &serv
             return {};
         }
     }
-    return {kFailed, QStringLiteral("no running panel uses %1 (sonvaro-ctl --list shows the panels)").arg(device)};
+    return {kFailed,
+            QStringLiteral("no running panel uses %1 (sonvaro-ctl --list shows the panels)")
+                .arg(device)};
 }
 
 PanelClient::Outcome PanelClient::getAll(const QString &service, QVariantMap &state)
 {
     QList<QVariant> results;
-    const Outcome outcome = call(service, QString::fromLatin1(kPropertiesInterface), QStringLiteral("GetAll"),
-                                 {QString::fromLatin1(kInterfaceName)}, &results);
+    const Outcome outcome = call(service, QString::fromLatin1(kPropertiesInterface),
+                                 QStringLiteral("GetAll"), {QString::fromLatin1(kInterfaceName)},
+                                 &results);
     if (!outcome.ok())
         return outcome;
     if (results.isEmpty())
@@ -109,13 +121,16 @@ PanelClient::Outcome PanelClient::getAll(const QString &service, QVariantMap &st
     return {};
 }
 
-PanelClient::Outcome PanelClient::set(const QString &service, const QString &property, const QVariant &value)
+PanelClient::Outcome PanelClient::set(const QString &service, const QString &property,
+                                      const QVariant &value)
 {
-    return call(service, QString::fromLatin1(kPropertiesInterface), QStringLiteral("Set"),
-                {QString::fromLatin1(kInterfaceName), property, QVariant::fromValue(QDBusVariant(value))});
+    return call(
+        service, QString::fromLatin1(kPropertiesInterface), QStringLiteral("Set"),
+        {QString::fromLatin1(kInterfaceName), property, QVariant::fromValue(QDBusVariant(value))});
 }
 
 PanelClient::Outcome PanelClient::step(const QString &service, const QString &control, int steps)
 {
-    return call(service, QString::fromLatin1(kInterfaceName), QStringLiteral("Step"), {control, steps});
+    return call(service, QString::fromLatin1(kInterfaceName), QStringLiteral("Step"),
+                {control, steps});
 }

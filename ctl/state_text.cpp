@@ -13,8 +13,9 @@ QString connectionLine(const QVariantMap &state)
 {
     return QStringLiteral("%1 %2 %3")
         .arg(state.value(QStringLiteral("Connected")).toBool() ? QStringLiteral("connected")
-                                                                 : QStringLiteral("disconnected"),
-             state.value(QStringLiteral("Port")).toString(), state.value(QStringLiteral("Device")).toString());
+                                                               : QStringLiteral("disconnected"),
+             state.value(QStringLiteral("Port")).toString(),
+             state.value(QStringLiteral("Device")).toString());
 }
 
 bool isConnectionProperty(const Property &property)
@@ -23,7 +24,7 @@ bool isConnectionProperty(const Property &property)
         || property.kind == PropertyKind::Device;
 }
 
-} // namespace
+}  // namespace
 
 QString controlLine(const QString &name, const QVariantMap &state)
 {
@@ -38,7 +39,8 @@ QString controlLine(const QString &name, const QVariantMap &state)
         return word + QString::fromStdString(controlLevelText(property->control, position));
     }
     case PropertyKind::Input:
-        return word + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
+        return word
+            + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
     case PropertyKind::Loudness:
         return word + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
     default:

@@ -31,7 +31,7 @@ QString levelText(double level, bool signedLevel)
     return signedLevel && level > 0 ? QLatin1Char('+') + number : number;
 }
 
-} // namespace
+}  // namespace
 
 QString instanceName(qint64 pid)
 {
@@ -161,7 +161,8 @@ QString validValuesText(const Property &property)
         for (int p = spec.minimum; p <= spec.maximum; ++p)
             levels << levelText(controlLevel(id, p), signedLevel);
         const QString last = levels.takeLast();
-        return word + QStringLiteral(" takes %1 or %2 (dB)").arg(levels.join(QStringLiteral(", ")), last);
+        return word
+            + QStringLiteral(" takes %1 or %2 (dB)").arg(levels.join(QStringLiteral(", ")), last);
     }
     const double step = controlLevelStep(id);
     if (steps)
@@ -171,4 +172,4 @@ QString validValuesText(const Property &property)
     return word + QStringLiteral(" takes %1 to %2 (dB) in steps of %3").arg(top, bottom).arg(step);
 }
 
-} // namespace PanelInterface
+}  // namespace PanelInterface

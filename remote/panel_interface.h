@@ -39,10 +39,10 @@ enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device };
 
 struct Property
 {
-    const char *name;    // on the bus: "Volume"
-    const char *word;    // for sonvaro-ctl: "volume"
+    const char *name;  // on the bus: "Volume"
+    const char *word;  // for sonvaro-ctl: "volume"
     PropertyKind kind;
-    ControlId control;   // for Level; Input1 and Loudness for the others
+    ControlId control;  // for Level; Input1 and Loudness for the others
     bool writable;
 };
 
@@ -65,4 +65,4 @@ std::optional<double> numberValue(const QVariant &value);
 // "volume takes 0 to -63 (dB)", "gain takes 11.25, 7.5, 3.75 or 0 (dB)".
 QString validValuesText(const Property &property);
 
-} // namespace PanelInterface
+}  // namespace PanelInterface

@@ -8,7 +8,7 @@ class NoService : public PanelService
 {
 };
 
-} // namespace
+}  // namespace
 
 PanelService::~PanelService() = default;
 

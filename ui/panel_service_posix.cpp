@@ -39,7 +39,9 @@ QString interfaceXml()
     const qsizetype begin = xml.indexOf(QLatin1String("<interface "));
     const QLatin1String endTag("</interface>");
     const qsizetype end = xml.lastIndexOf(endTag);
-    return begin < 0 || end < begin ? QString() : xml.mid(begin, end + endTag.size() - begin) + QLatin1Char('\n');
+    return begin < 0 || end < begin
+        ? QString()
+        : xml.mid(begin, end + endTag.size() - begin) + QLatin1Char('\n');
 }
 
 class BusObject : public QDBusVirtualObject
@@ -81,8 +83,8 @@ private:
         return true;
     }
 
-    static bool refuse(const QDBusConnection &connection, const QDBusMessage &message, const char *name,
-                       const QString &text)
+    static bool refuse(const QDBusConnection &connection, const QDBusMessage &message,
+                       const char *name, const QString &text)
     {
         return reply(connection, message.createErrorReply(QString::fromLatin1(name), text));
     }
@@ -92,32 +94,39 @@ private:
         const QString member = message.member();
         const QList<QVariant> arguments = message.arguments();
         const QString signature = message.signature();
-        const bool ours = !arguments.isEmpty() && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
+        const bool ours = !arguments.isEmpty()
+            && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
         if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
             if (!ours)
                 return reply(connection, message.createReply(QVariantMap()));
             return reply(connection, message.createReply(m_control.state()));
         }
         if (member == QLatin1String("Get") && signature == QLatin1String("ss")) {
-            const std::optional<QVariant> value = ours ? m_control.value(arguments.at(1).toString()) : std::nullopt;
+            const std::optional<QVariant> value = ours ? m_control.value(arguments.at(1).toString())
+                                                       : std::nullopt;
             if (!value)
                 return refuse(connection, message, kErrorUnknownProperty,
                               QStringLiteral("no property %1").arg(arguments.at(1).toString()));
-            return reply(connection, message.createReply(QVariant::fromValue(QDBusVariant(*value))));
+            return reply(connection,
+                         message.createReply(QVariant::fromValue(QDBusVariant(*value))));
         }
         if (member == QLatin1String("Set") && signature == QLatin1String("ssv")) {
             if (!ours)
-                return refuse(connection, message, kErrorUnknownProperty,
-                              QStringLiteral("no interface %1 here").arg(arguments.constFirst().toString()));
+                return refuse(
+                    connection, message, kErrorUnknownProperty,
+                    QStringLiteral("no interface %1 here").arg(arguments.constFirst().toString()));
             const QString name = arguments.at(1).toString();
             const QVariant value = arguments.at(2).value<QDBusVariant>().variant();
-            qCDebug(lcBus).noquote() << "set" << name << "to" << value.toString() << "from" << message.service();
+            qCDebug(lcBus).noquote()
+                << "set" << name << "to" << value.toString() << "from" << message.service();
             if (const auto refusal = m_control.set(name, value))
-                return reply(connection, message.createErrorReply(refusal->errorName, refusal->message));
+                return reply(connection,
+                             message.createErrorReply(refusal->errorName, refusal->message));
             return reply(connection, message.createReply());
         }
         return refuse(connection, message, kErrorUnknownMethod,
-                      QStringLiteral("no method %1(%2) in %3").arg(member, signature, QLatin1String(kPropertiesInterface)));
+                      QStringLiteral("no method %1(%2) in %3")
+                          .arg(member, signature, QLatin1String(kPropertiesInterface)));
     }
 
     bool handleMethod(const QDBusMessage &message, const QDBusConnection &connection)
@@ -126,10 +135,12 @@ private:
         const QString signature = message.signature();
         if (member == QLatin1String("Step") && signature == QLatin1String("si")) {
             const QList<QVariant> arguments = message.arguments();
-            qCDebug(lcBus).noquote() << "step" << arguments.at(0).toString() << arguments.at(1).toInt()
-                                     << "from" << message.service();
-            if (const auto refusal = m_control.step(arguments.at(0).toString(), arguments.at(1).toInt()))
-                return reply(connection, message.createErrorReply(refusal->errorName, refusal->message));
+            qCDebug(lcBus).noquote() << "step" << arguments.at(0).toString()
+                                     << arguments.at(1).toInt() << "from" << message.service();
+            if (const auto refusal = m_control.step(arguments.at(0).toString(),
+                                                    arguments.at(1).toInt()))
+                return reply(connection,
+                             message.createErrorReply(refusal->errorName, refusal->message));
             return reply(connection, message.createReply());
         }
         if (member == QLatin1String("Activate") && signature.isEmpty()) {
@@ -138,7 +149,8 @@ private:
             return reply(connection, message.createReply());
         }
         return refuse(connection, message, kErrorUnknownMethod,
-                      QStringLiteral("no method %1(%2) in %3").arg(member, signature, QLatin1String(kInterfaceName)));
+                      QStringLiteral("no method %1(%2) in %3")
+                          .arg(member, signature, QLatin1String(kInterfaceName)));
     }
 
     RemoteControl &m_control;
@@ -159,24 +171,29 @@ public:
         , m_control(new RemoteControl(form))
         , m_object(new BusObject(*m_control, bus))
     {
-        QObject::connect(m_control, &RemoteControl::changed, m_object,
-                         [object = m_object.data()](const QVariantMap &changed) { object->announce(changed); });
+        QObject::connect(
+            m_control, &RemoteControl::changed, m_object,
+            [object = m_object.data()](const QVariantMap &changed) { object->announce(changed); });
         if (!m_bus.registerVirtualObject(QString::fromLatin1(kObjectPath), m_object)) {
-            qCDebug(lcBus).noquote() << "cannot register" << kObjectPath << "on the session bus:"
-                                     << m_bus.lastError().message();
+            qCDebug(lcBus).noquote() << "cannot register" << kObjectPath
+                                     << "on the session bus:" << m_bus.lastError().message();
             return;
         }
         QDBusConnectionInterface *names = m_bus.interface();
         m_instance = instanceName(QCoreApplication::applicationPid());
         names->registerService(m_instance, QDBusConnectionInterface::DontQueueService);
         // Queued: when the first panel ends, the next one takes the name over.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner = names->registerService(
-            QString::fromLatin1(kServiceName), QDBusConnectionInterface::QueueService,
-            QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner
+            = names->registerService(QString::fromLatin1(kServiceName),
+                                     QDBusConnectionInterface::QueueService,
+                                     QDBusConnectionInterface::DontAllowReplacement);
         qCDebug(lcBus).noquote() << "on the session bus as" << m_instance
-                                 << (owner.isValid() && owner.value() == QDBusConnectionInterface::ServiceRegistered
+                                 << (owner.isValid()
+                                             && owner.value()
+                                                 == QDBusConnectionInterface::ServiceRegistered
                                          ? QStringLiteral("and %1").arg(QLatin1String(kServiceName))
-                                         : QStringLiteral("(%1 belongs to another panel)").arg(QLatin1String(kServiceName)));
+                                         : QStringLiteral("(%1 belongs to another panel)")
+                                               .arg(QLatin1String(kServiceName)));
     }
 
     ~BusService() override
@@ -199,7 +216,7 @@ private:
     QString m_instance;
 };
 
-} // namespace
+}  // namespace
 
 PanelService::~PanelService() = default;
 
@@ -222,16 +239,19 @@ bool PanelService::activateRunningPanel(const QString &device)
         const QDBusMessage answer = bus.call(get, QDBus::Block, kCallTimeoutMs);
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
             continue;
-        const QString theirs = answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
+        const QString theirs
+            = answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
         if (resolvedDevice(theirs) != wanted)
             continue;
         const QDBusMessage activate = QDBusMessage::createMethodCall(
-            name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName), QStringLiteral("Activate"));
+            name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName),
+            QStringLiteral("Activate"));
         const QDBusMessage activated = bus.call(activate, QDBus::Block, kCallTimeoutMs);
         if (activated.type() != QDBusMessage::ReplyMessage)
             continue;
-        qCDebug(lcBus).noquote() << QStringLiteral("the panel %1 already uses %2; its window was raised "
-                                                   "and this start ends")
+        qCDebug(lcBus).noquote() << QStringLiteral(
+                                        "the panel %1 already uses %2; its window was raised "
+                                        "and this start ends")
                                         .arg(name, theirs);
         return true;
     }
@@ -242,11 +262,11 @@ std::unique_ptr<PanelService> PanelService::start(TForm1 &form, const QString &b
 {
     const bool ownConnection = !busAddress.isEmpty();
     QDBusConnection bus = ownConnection
-                              ? QDBusConnection::connectToBus(busAddress, QString::fromLatin1(kTestBusConnection))
-                              : QDBusConnection::sessionBus();
+        ? QDBusConnection::connectToBus(busAddress, QString::fromLatin1(kTestBusConnection))
+        : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCDebug(lcBus).noquote() << "no session bus (" + bus.lastError().message()
-                                        + "); the panel runs without its D-Bus interface";
+                + "); the panel runs without its D-Bus interface";
         if (ownConnection)
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();

@@ -50,14 +50,15 @@ private:
     QTimer &m_gather;
 };
 
-} // namespace
+}  // namespace
 
 RemoteControl::RemoteControl(TForm1 &form)
     : QObject(&form)
     , m_form(form)
 {
     for (std::size_t index = 0; index < m_controls.size(); ++index)
-        m_controls[index] = form.findChild<QWidget *>(QString::fromLatin1(controlTable()[index].formName));
+        m_controls[index] = form.findChild<QWidget *>(
+            QString::fromLatin1(controlTable()[index].formName));
     m_gather.setSingleShot(true);
     m_gather.setInterval(0);
     connect(&m_gather, &QTimer::timeout, this, &RemoteControl::emitChanges);
@@ -97,7 +98,8 @@ QVariantMap RemoteControl::state() const
 {
     QVariantMap values;
     for (const Property &property : properties())
-        values.insert(QString::fromLatin1(property.name), *value(QString::fromLatin1(property.name)));
+        values.insert(QString::fromLatin1(property.name),
+                      *value(QString::fromLatin1(property.name)));
     return values;
 }
 
@@ -135,28 +137,31 @@ std::optional<RemoteControl::Refusal> RemoteControl::refuseWhileDisconnected() c
     // is no different from a click on a grey control.
     if (link.isOpen() && m_controls[0]->isEnabled())
         return std::nullopt;
-    return Refusal {QString::fromLatin1(kErrorDisconnected),
-                    QStringLiteral("the panel is disconnected from %1 (%2); connect it in the "
-                                   "Configuration menu first")
-                        .arg(comName(link.comNumber()), link.devicePath())};
+    return Refusal{QString::fromLatin1(kErrorDisconnected),
+                   QStringLiteral("the panel is disconnected from %1 (%2); connect it in the "
+                                  "Configuration menu first")
+                       .arg(comName(link.comNumber()), link.devicePath())};
 }
 
-std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name, const QVariant &newValue)
+std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
+                                                         const QVariant &newValue)
 {
     const Property *property = findProperty(name);
     if (!property)
-        return Refusal {QString::fromLatin1(kErrorUnknownProperty),
-                        QStringLiteral("no property %1; the properties are Volume, Left, Right, Bass, "
-                                       "Treble, Input, Gain, Loudness, Connected, Port and Device")
-                            .arg(name)};
+        return Refusal{
+            QString::fromLatin1(kErrorUnknownProperty),
+            QStringLiteral("no property %1; the properties are Volume, Left, Right, Bass, "
+                           "Treble, Input, Gain, Loudness, Connected, Port and Device")
+                .arg(name)};
     if (!property->writable)
-        return Refusal {QString::fromLatin1(kErrorReadOnly), QStringLiteral("%1 is read-only").arg(name)};
+        return Refusal{QString::fromLatin1(kErrorReadOnly),
+                       QStringLiteral("%1 is read-only").arg(name)};
 
     const auto invalid = [&] {
-        return Refusal {QString::fromLatin1(kErrorInvalidArgs),
-                        QStringLiteral("%1 cannot be %2: %3")
-                            .arg(QString::fromLatin1(property->word), newValue.toString(),
-                                 validValuesText(*property))};
+        return Refusal{QString::fromLatin1(kErrorInvalidArgs),
+                       QStringLiteral("%1 cannot be %2: %3")
+                           .arg(QString::fromLatin1(property->word), newValue.toString(),
+                                validValuesText(*property))};
     };
     // Checked before the link, so a script learns about its value even
     // while the panel is disconnected.
@@ -167,7 +172,8 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name, co
         const std::optional<double> number = numberValue(newValue);
         if (!number)
             return invalid();
-        if (property->kind == PropertyKind::Input && !(*number == 1 || *number == 2 || *number == 3))
+        if (property->kind == PropertyKind::Input
+            && !(*number == 1 || *number == 2 || *number == 3))
             return invalid();
         if (property->kind == PropertyKind::Level && !controlHasLevel(property->control, *number))
             return invalid();
@@ -203,9 +209,9 @@ std::optional<RemoteControl::Refusal> RemoteControl::step(const QString &control
     if (!property)
         property = findProperty(control);
     if (!property || !isSteppable(*property))
-        return Refusal {QString::fromLatin1(kErrorInvalidArgs),
-                        QStringLiteral("no control %1 to step; the controls are %2")
-                            .arg(control, steppableWords())};
+        return Refusal{QString::fromLatin1(kErrorInvalidArgs),
+                       QStringLiteral("no control %1 to step; the controls are %2")
+                           .arg(control, steppableWords())};
     if (auto refusal = refuseWhileDisconnected())
         return refusal;
     const ControlId id = property->control;

@@ -53,7 +53,7 @@ private:
     void emitChanges();
 
     TForm1 &m_form;
-    std::array<QWidget *, 10> m_controls {};
+    std::array<QWidget *, 10> m_controls{};
     QVariantMap m_shown;
     // Changes are gathered until the event loop runs again: checking one
     // input button unchecks another first, which is no state to report.

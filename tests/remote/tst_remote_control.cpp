@@ -11,12 +11,12 @@
 #include "session_bus.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,7 +59,8 @@ CtlResult runCtl(const QString &busAddress, const QStringList &arguments)
     ctl.setProcessEnvironment(environment);
     ctl.start(ctlPath(), arguments);
     CtlResult result;
-    result.finished = QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, kTimeoutMs);
+    result.finished = QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; },
+                                      kTimeoutMs);
     if (!result.finished) {
         ctl.kill();
         ctl.waitForFinished(kTimeoutMs);
@@ -124,7 +125,8 @@ QByteArray fileContents(const QString &path)
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(contents) == contents.size();
 }
 
 // Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
@@ -143,7 +145,7 @@ public:
         environment.insert(QStringLiteral("SONVARO_COM2"), device);
         if (!busAddress.isEmpty())
             environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        start(QStringList {QStringLiteral("--verbose")} + extra, environment);
+        start(QStringList{QStringLiteral("--verbose")} + extra, environment);
         return process().waitForStarted(kTimeoutMs);
     }
 
@@ -163,7 +165,7 @@ bool waitForPanel(const QString &busAddress, const QStringList &arguments = {})
     return QTest::qWaitFor([&] { return runCtl(busAddress, arguments).exitCode == 0; }, kTimeoutMs);
 }
 
-} // namespace
+}  // namespace
 
 class TestRemoteControl : public QObject
 {
@@ -202,7 +204,8 @@ private:
 void TestRemoteControl::initTestCase()
 {
     if (!QFileInfo(PanelProgram::path()).isExecutable() || !QFileInfo(ctlPath()).isExecutable())
-        QSKIP("Set SONVARO_BIN_DIR to the folder holding the built sonvaro and sonvaro-ctl (ctest does).");
+        QSKIP("Set SONVARO_BIN_DIR to the folder holding the built sonvaro and sonvaro-ctl (ctest "
+              "does).");
     m_bus = std::make_unique<SessionBus>();
     if (!m_bus->problem().isEmpty())
         QSKIP(qPrintable(m_bus->problem()));
@@ -218,19 +221,19 @@ void TestRemoteControl::setCommands_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<int>>("controls");  // the ten values the file would hold
 
-    const auto row = [](const char *name, const QStringList &arguments, const QByteArray &sent, int panel,
-                        const QString &text, const QList<int> &controls) {
+    const auto row = [](const char *name, const QStringList &arguments, const QByteArray &sent,
+                        int panel, const QString &text, const QList<int> &controls) {
         QTest::addRow("%s", name) << arguments << sent << panel << text << controls;
     };
     const QString volume = QStringLiteral("volume");
-    row("volume -20", {volume, QStringLiteral("-20")}, bytes({0x14}), 1, QStringLiteral("Volume: -20dB"),
-        {20, 0, 0, 8, 8, 0, 1, 0, 0, 0});
-    row("volume at the bottom", {volume, QStringLiteral("-63")}, bytes({0x3F}), 1, QStringLiteral("Volume: -63dB"),
-        {63, 0, 0, 8, 8, 0, 1, 0, 0, 0});
+    row("volume -20", {volume, QStringLiteral("-20")}, bytes({0x14}), 1,
+        QStringLiteral("Volume: -20dB"), {20, 0, 0, 8, 8, 0, 1, 0, 0, 0});
+    row("volume at the bottom", {volume, QStringLiteral("-63")}, bytes({0x3F}), 1,
+        QStringLiteral("Volume: -63dB"), {63, 0, 0, 8, 8, 0, 1, 0, 0, 0});
     row("left 5", {QStringLiteral("left"), QStringLiteral("5")}, bytes({0x85}), kNoPanel, QString(),
         {0, 5, 0, 8, 8, 0, 1, 0, 0, 0});
-    row("right 31", {QStringLiteral("right"), QStringLiteral("31")}, bytes({0xBF}), kNoPanel, QString(),
-        {0, 0, 31, 8, 8, 0, 1, 0, 0, 0});
+    row("right 31", {QStringLiteral("right"), QStringLiteral("31")}, bytes({0xBF}), kNoPanel,
+        QString(), {0, 0, 31, 8, 8, 0, 1, 0, 0, 0});
     row("bass +4 with its plus", {QStringLiteral("bass"), QStringLiteral("+4")}, bytes({0x6D}), 2,
         QStringLiteral("Bass:  4dB"), {0, 0, 0, 5, 8, 0, 1, 0, 0, 0});
     row("bass +14 at the top", {QStringLiteral("bass"), QStringLiteral("14")}, bytes({0x68}), 2,
@@ -239,14 +242,14 @@ void TestRemoteControl::setCommands_data()
         QStringLiteral("Bass: -14dB"), {0, 0, 0, 15, 8, 0, 1, 0, 0, 0});
     row("treble -8", {QStringLiteral("treble"), QStringLiteral("-8")}, bytes({0x73}), 3,
         QStringLiteral("Treble: -8dB"), {0, 0, 0, 8, 12, 0, 1, 0, 0, 0});
-    row("gain 7.5 for input 1", {QStringLiteral("gain"), QStringLiteral("7.5")}, bytes({0x4C}), kNoPanel, QString(),
-        {0, 0, 0, 8, 8, 1, 1, 0, 0, 0});
+    row("gain 7.5 for input 1", {QStringLiteral("gain"), QStringLiteral("7.5")}, bytes({0x4C}),
+        kNoPanel, QString(), {0, 0, 0, 8, 8, 1, 1, 0, 0, 0});
     row("gain 0", {QStringLiteral("gain"), QStringLiteral("0")}, bytes({0x5C}), kNoPanel, QString(),
         {0, 0, 0, 8, 8, 3, 1, 0, 0, 0});
-    row("input 3", {QStringLiteral("input"), QStringLiteral("3")}, bytes({0x46}), kNoPanel, QString(),
-        {0, 0, 0, 8, 8, 0, 0, 0, 1, 0});
-    row("loudness on", {QStringLiteral("loudness"), QStringLiteral("on")}, bytes({0x40}), kNoPanel, QString(),
-        {0, 0, 0, 8, 8, 0, 1, 0, 0, 1});
+    row("input 3", {QStringLiteral("input"), QStringLiteral("3")}, bytes({0x46}), kNoPanel,
+        QString(), {0, 0, 0, 8, 8, 0, 0, 0, 1, 0});
+    row("loudness on", {QStringLiteral("loudness"), QStringLiteral("on")}, bytes({0x40}), kNoPanel,
+        QString(), {0, 0, 0, 8, 8, 0, 1, 0, 0, 1});
 }
 
 void TestRemoteControl::setCommands()
@@ -281,14 +284,17 @@ void TestRemoteControl::steps_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("sent");  // one byte per step taken
 
-    const auto row = [](const char *name, const QByteArray &settings, const char *command, const QByteArray &sent) {
-        QTest::addRow("%s", name) << settings << QString::fromLatin1(command).split(QLatin1Char(' ')) << sent;
+    const auto row = [](const char *name, const QByteArray &settings, const char *command,
+                        const QByteArray &sent) {
+        QTest::addRow("%s", name) << settings
+                                  << QString::fromLatin1(command).split(QLatin1Char(' ')) << sent;
     };
     const QByteArray design = PanelFixture::designSettings();
     row("volume up at 0 dB sends nothing", design, "volume up", QByteArray());
     row("volume down 3 from 0 dB", design, "volume down 3", bytes({0x01, 0x02, 0x03}));
     row("volume down 5 stops at -63 dB", settingsWith(0, 62), "volume down 5", bytes({0x3F}));
-    row("volume down as far as an int goes", settingsWith(0, 62), "volume down 2147483647", bytes({0x3F}));
+    row("volume down as far as an int goes", settingsWith(0, 62), "volume down 2147483647",
+        bytes({0x3F}));
     row("volume up from -20 dB", settingsWith(0, 20), "volume up", bytes({0x13}));
     row("bass up 2 from the middle", design, "bass up 2", bytes({0x6F, 0x6E}));
     row("bass up at +14 dB sends nothing", settingsWith(3, 0), "bass up", QByteArray());
@@ -321,8 +327,8 @@ void TestRemoteControl::refusedValues_data()
     QTest::addColumn<QString>("err");  // the first line on stderr
 
     const auto row = [](const char *command, const char *err) {
-        QTest::addRow("%s", command) << QString::fromLatin1(command).split(QLatin1Char(' '))
-                                     << QString::fromLatin1(err);
+        QTest::addRow("%s", command)
+            << QString::fromLatin1(command).split(QLatin1Char(' ')) << QString::fromLatin1(err);
     };
     // The panel's refusals: it names the valid values.
     row("volume 1", "sonvaro-ctl: volume cannot be 1: volume takes 0 to -63 (dB)");
@@ -331,20 +337,29 @@ void TestRemoteControl::refusedValues_data()
     row("volume 1e20", "sonvaro-ctl: volume cannot be 1e+20: volume takes 0 to -63 (dB)");
     row("volume nan", "sonvaro-ctl: volume cannot be nan: volume takes 0 to -63 (dB)");
     row("bass 3", "sonvaro-ctl: bass cannot be 3: bass takes +14 to -14 (dB) in steps of 2");
-    row("treble +16", "sonvaro-ctl: treble cannot be 16: treble takes +14 to -14 (dB) in steps of 2");
+    row("treble +16",
+        "sonvaro-ctl: treble cannot be 16: treble takes +14 to -14 (dB) in steps of 2");
     row("gain 5", "sonvaro-ctl: gain cannot be 5: gain takes 11.25, 7.5, 3.75 or 0 (dB)");
     row("left 32", "sonvaro-ctl: left cannot be 32: left takes the steps 0 to 31");
     row("right -1", "sonvaro-ctl: right cannot be -1: right takes the steps 0 to 31");
     row("input 4", "sonvaro-ctl: input cannot be 4: input takes 1, 2 or 3");
     row("input 0", "sonvaro-ctl: input cannot be 0: input takes 1, 2 or 3");
     // Refused before the bus is asked.
-    row("loudness maybe", "sonvaro-ctl: loudness cannot be maybe: loudness takes on or off (true or false on the bus)");
-    row("treble loud", "sonvaro-ctl: treble cannot be loud: treble takes +14 to -14 (dB) in steps of 2");
-    row("balance 3", "sonvaro-ctl: unknown control 'balance'; the controls are volume, left, right, bass, treble, "
-                     "input, gain, loudness");
-    row("connected 1", "sonvaro-ctl: unknown control 'connected'; the controls are volume, left, right, bass, "
-                       "treble, input, gain, loudness");
-    row("input up", "sonvaro-ctl: input has no steps; up and down take volume, left, right, bass, treble, gain");
+    row("loudness maybe",
+        "sonvaro-ctl: loudness cannot be maybe: loudness takes on or off (true or false on the "
+        "bus)");
+    row("treble loud",
+        "sonvaro-ctl: treble cannot be loud: treble takes +14 to -14 (dB) in steps of 2");
+    row("balance 3",
+        "sonvaro-ctl: unknown control 'balance'; the controls are volume, left, right, bass, "
+        "treble, "
+        "input, gain, loudness");
+    row("connected 1",
+        "sonvaro-ctl: unknown control 'connected'; the controls are volume, left, right, bass, "
+        "treble, input, gain, loudness");
+    row("input up",
+        "sonvaro-ctl: input has no steps; up and down take volume, left, right, bass, treble, "
+        "gain");
     row("volume down 0", "sonvaro-ctl: volume down takes a number of steps, 1 or more");
 }
 
@@ -379,16 +394,19 @@ void TestRemoteControl::stateInTheWindowsWords()
     const CtlResult lines = panelOnBus.ctl({});
     QVERIFY(lines.finished);
     QCOMPARE(lines.exitCode, 0);
-    QCOMPARE(lines.out, QStringLiteral("volume -20 dB\nleft step 5 of 31\nright step 31 of 31\nbass +8 dB\n"
-                                       "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nconnected COM2 %1\n")
-                            .arg(device));
+    QCOMPARE(lines.out,
+             QStringLiteral("volume -20 dB\nleft step 5 of 31\nright step 31 of 31\nbass +8 dB\n"
+                            "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nconnected COM2 %1\n")
+                 .arg(device));
     const CtlResult json = panelOnBus.ctl({QStringLiteral("--json")});
     QVERIFY(json.finished);
     QCOMPARE(json.exitCode, 0);
-    QCOMPARE(json.out, QStringLiteral("{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
-                                      "\"left\":5,\"loudness\":true,\"port\":\"COM2\",\"right\":31,\"treble\":0,"
-                                      "\"volume\":-20}\n")
-                           .arg(device));
+    QCOMPARE(
+        json.out,
+        QStringLiteral("{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
+                       "\"left\":5,\"loudness\":true,\"port\":\"COM2\",\"right\":31,\"treble\":0,"
+                       "\"volume\":-20}\n")
+            .arg(device));
     const CtlResult one = panelOnBus.ctl({QStringLiteral("bass")});
     QVERIFY(one.finished);
     QCOMPARE(one.out, QStringLiteral("bass +8 dB\n"));
@@ -398,13 +416,14 @@ void TestRemoteControl::stateInTheWindowsWords()
 void TestRemoteControl::watchFollowsTheUser_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("first");       // the last line of the state printed first
-    QTest::addColumn<QString>("change");      // what the user's step prints
+    QTest::addColumn<QString>("first");  // the last line of the state printed first
+    QTest::addColumn<QString>("change");  // what the user's step prints
     QTest::addColumn<QString>("disconnect");  // what the user's disconnect prints
 
-    QTest::newRow("lines") << QStringList {QStringLiteral("watch")} << QStringLiteral("connected COM2 ")
-                           << QStringLiteral("volume -1 dB\n") << QStringLiteral("disconnected COM2 %1\n");
-    QTest::newRow("json") << QStringList {QStringLiteral("watch"), QStringLiteral("--json")}
+    QTest::newRow("lines") << QStringList{QStringLiteral("watch")}
+                           << QStringLiteral("connected COM2 ") << QStringLiteral("volume -1 dB\n")
+                           << QStringLiteral("disconnected COM2 %1\n");
+    QTest::newRow("json") << QStringList{QStringLiteral("watch"), QStringLiteral("--json")}
                           << QStringLiteral("{\"bass\":0,") << QStringLiteral("\"volume\":-1}\n")
                           << QStringLiteral("{\"bass\":0,\"connected\":false,\"device\":\"%1\",");
 }
@@ -444,22 +463,24 @@ void TestRemoteControl::watchFollowsTheUser()
     QVERIFY2(QTest::qWaitFor([&] { return read().endsWith(change); }, kTimeoutMs), qPrintable(out));
     // The key's press and release moved the slider once: one change.
     QCOMPARE(out.count(QLatin1Char('\n')), 1);
-    QVERIFY2(QTest::qWaitFor([&] { return read().count(QLatin1Char('\n')) > 1; }, 200) == false, qPrintable(out));
+    QVERIFY2(QTest::qWaitFor([&] { return read().count(QLatin1Char('\n')) > 1; }, 200) == false,
+             qPrintable(out));
 
     // The link going down is a change too.
     out.clear();
     window.menuItem("COM11")->trigger();
     const QString device = QFileInfo(window.peer().devicePath()).absoluteFilePath();
-    QVERIFY2(QTest::qWaitFor([&] { return read().contains(disconnect.arg(device)); }, kTimeoutMs), qPrintable(out));
+    QVERIFY2(QTest::qWaitFor([&] { return read().contains(disconnect.arg(device)); }, kTimeoutMs),
+             qPrintable(out));
 }
 
 void TestRemoteControl::disconnectedRefusesWrites_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("set volume") << QStringList {QStringLiteral("volume"), QStringLiteral("-20")};
-    QTest::newRow("step volume") << QStringList {QStringLiteral("volume"), QStringLiteral("down")};
-    QTest::newRow("tick loudness") << QStringList {QStringLiteral("loudness"), QStringLiteral("on")};
-    QTest::newRow("check input 2") << QStringList {QStringLiteral("input"), QStringLiteral("2")};
+    QTest::newRow("set volume") << QStringList{QStringLiteral("volume"), QStringLiteral("-20")};
+    QTest::newRow("step volume") << QStringList{QStringLiteral("volume"), QStringLiteral("down")};
+    QTest::newRow("tick loudness") << QStringList{QStringLiteral("loudness"), QStringLiteral("on")};
+    QTest::newRow("check input 2") << QStringList{QStringLiteral("input"), QStringLiteral("2")};
 }
 
 void TestRemoteControl::disconnectedRefusesWrites()
@@ -477,9 +498,11 @@ void TestRemoteControl::disconnectedRefusesWrites()
     const CtlResult refused = panelOnBus.ctl(arguments);
     QVERIFY(refused.finished);
     QCOMPARE(refused.exitCode, 1);
-    QCOMPARE(refused.err, QStringLiteral("sonvaro-ctl: the panel is disconnected from COM2 (%1); connect it in the "
-                                         "Configuration menu first\n")
-                              .arg(window.peer().devicePath()));
+    QCOMPARE(
+        refused.err,
+        QStringLiteral("sonvaro-ctl: the panel is disconnected from COM2 (%1); connect it in the "
+                       "Configuration menu first\n")
+            .arg(window.peer().devicePath()));
     QCOMPARE(window.controlValues(), before);
     QCOMPARE(window.boxes().count(), 0);
 
@@ -507,25 +530,31 @@ void TestRemoteControl::busRefusals_data()
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
     const QString panel = QStringLiteral("org.sonvaro.panel");
     const auto set = [&](const char *property, const QVariant &value) {
-        return QVariantList {panel, QString::fromLatin1(property), QVariant::fromValue(QDBusVariant(value))};
+        return QVariantList{panel, QString::fromLatin1(property),
+                            QVariant::fromValue(QDBusVariant(value))};
     };
     const QString invalid = QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs");
-    QTest::newRow("Volume as a string") << properties << QStringLiteral("Set") << set("Volume", QStringLiteral("-20"))
-                                        << invalid;
-    QTest::newRow("Volume as a double between steps") << properties << QStringLiteral("Set") << set("Volume", -2.5)
-                                                      << invalid;
-    QTest::newRow("Loudness as a number") << properties << QStringLiteral("Set") << set("Loudness", 1) << invalid;
-    QTest::newRow("Gain off its steps") << properties << QStringLiteral("Set") << set("Gain", 5.0) << invalid;
-    QTest::newRow("Connected is read-only") << properties << QStringLiteral("Set") << set("Connected", false)
-                                            << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
-    QTest::newRow("Device is read-only") << properties << QStringLiteral("Set") << set("Device", QStringLiteral("/dev/null"))
-                                         << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
-    QTest::newRow("no such property") << properties << QStringLiteral("Set") << set("Balance", 0)
-                                      << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
+    QTest::newRow("Volume as a string")
+        << properties << QStringLiteral("Set") << set("Volume", QStringLiteral("-20")) << invalid;
+    QTest::newRow("Volume as a double between steps")
+        << properties << QStringLiteral("Set") << set("Volume", -2.5) << invalid;
+    QTest::newRow("Loudness as a number")
+        << properties << QStringLiteral("Set") << set("Loudness", 1) << invalid;
+    QTest::newRow("Gain off its steps")
+        << properties << QStringLiteral("Set") << set("Gain", 5.0) << invalid;
+    QTest::newRow("Connected is read-only")
+        << properties << QStringLiteral("Set") << set("Connected", false)
+        << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+    QTest::newRow("Device is read-only")
+        << properties << QStringLiteral("Set") << set("Device", QStringLiteral("/dev/null"))
+        << QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly");
+    QTest::newRow("no such property")
+        << properties << QStringLiteral("Set") << set("Balance", 0)
+        << QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty");
     QTest::newRow("Step on loudness") << panel << QStringLiteral("Step")
-                                      << QVariantList {QStringLiteral("loudness"), 1} << invalid;
+                                      << QVariantList{QStringLiteral("loudness"), 1} << invalid;
     QTest::newRow("Step with its arguments swapped")
-        << panel << QStringLiteral("Step") << QVariantList {1, QStringLiteral("volume")}
+        << panel << QStringLiteral("Step") << QVariantList{1, QStringLiteral("volume")}
         << QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod");
 }
 
@@ -540,19 +569,22 @@ void TestRemoteControl::busRefusals()
     PanelFixture &window = panelOnBus.fixture();
     QVERIFY2(window.isValid(), qPrintable(window.problem()));
     QVERIFY(panelOnBus.start());
-    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
-    const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(),
+                                                           QStringLiteral("test-client"));
+    const auto disconnect = qScopeGuard(
+        [] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
     QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
 
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"),
-                                                       QStringLiteral("/org/sonvaro/panel"), interface, method);
+                                                       QStringLiteral("/org/sonvaro/panel"),
+                                                       interface, method);
     call.setArguments(arguments);
     const QDBusMessage answer = client.call(call, QDBus::BlockWithGui, kTimeoutMs);
     QCOMPARE(answer.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(answer.errorName(), error);
     QVERIFY(!answer.errorMessage().isEmpty());
     QCOMPARE(hexBytes(window.sent()), QString());
-    QCOMPARE(window.controlValues(), (QList<int> {0, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
+    QCOMPARE(window.controlValues(), (QList<int>{0, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
 }
 
 // The panel describes itself with the file installed for D-Bus tools.
@@ -561,14 +593,16 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     BusPanel panelOnBus(*m_bus);
     QVERIFY2(panelOnBus.fixture().isValid(), qPrintable(panelOnBus.fixture().problem()));
     QVERIFY(panelOnBus.start());
-    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
-    const auto disconnect = qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(),
+                                                           QStringLiteral("test-client"));
+    const auto disconnect = qScopeGuard(
+        [] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
     QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
 
     const QDBusMessage answer = client.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
-                                       QStringLiteral("org.freedesktop.DBus.Introspectable"),
-                                       QStringLiteral("Introspect")),
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect")),
         QDBus::BlockWithGui, kTimeoutMs);
     QCOMPARE(answer.type(), QDBusMessage::ReplyMessage);
     const QString served = answer.arguments().value(0).toString();
@@ -581,8 +615,9 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     QVERIFY2(served.contains(installed.mid(begin, end - begin)), qPrintable(served));
     // Its properties are the ones the panel has.
     const QDBusMessage all = client.call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"))
+        QDBusMessage::createMethodCall(
+            QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"))
             << QStringLiteral("org.sonvaro.panel"),
         QDBus::BlockWithGui, kTimeoutMs);
     QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
@@ -593,7 +628,8 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
         const QRegularExpressionMatch m = match.next();
         declared << m.captured(1);
         const QVariant value = values.value(m.captured(1));
-        const QString signature = QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
+        const QString signature = QString::fromLatin1(
+            QDBusMetaType::typeToSignature(value.metaType()));
         QCOMPARE(signature, m.captured(2));
     }
     QStringList names = values.keys();
@@ -612,7 +648,7 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
     QVERIFY2(waitForPanel(m_bus->address()), qPrintable(panel.err()));
 
-    RUN_CTL(result, m_bus->address(), (QStringList {QStringLiteral("bass"), QStringLiteral("-4")}));
+    RUN_CTL(result, m_bus->address(), (QStringList{QStringLiteral("bass"), QStringLiteral("-4")}));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(hexBytes(panel.peer().readExpected(1)), hexBytes(bytes({0x65})));
 
@@ -620,7 +656,8 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     panel.process().terminate();
     QVERIFY(panel.process().waitForFinished(kTimeoutMs));
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(fileContents(panel.settingsFile()), QByteArray("20\r\n0\r\n0\r\n10\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(fileContents(panel.settingsFile()),
+             QByteArray("20\r\n0\r\n0\r\n10\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
     // Its names went with it.
     RUN_CTL(after, m_bus->address(), {});
     QCOMPARE(after.exitCode, 1);
@@ -648,15 +685,19 @@ void TestRemoteControl::secondStartOnTheSameDevice()
     // settings file as it was.
     QCOMPARE(hexBytes(first.peer().readFor(100)), QString());
     QCOMPARE(fileContents(second.settingsFile()), kVolume20);
-    QCOMPARE(QDir(second.work()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList {QStringLiteral("text.txt")});
-    QVERIFY2(second.err().contains(QLatin1String("its window was raised")), qPrintable(second.err()));
+    QCOMPARE(QDir(second.work()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("text.txt")});
+    QVERIFY2(second.err().contains(QLatin1String("its window was raised")),
+             qPrintable(second.err()));
 
     QVERIFY(first.running());
-    QVERIFY2(QTest::qWaitFor([&] { return first.err().contains(QLatin1String("sonvaro.bus: activate from")); },
-                             kTimeoutMs),
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return first.err().contains(QLatin1String("sonvaro.bus: activate from")); },
+                 kTimeoutMs),
              qPrintable(first.err()));
     // The first still holds the port and answers.
-    RUN_CTL(result, m_bus->address(), (QStringList {QStringLiteral("volume"), QStringLiteral("-30")}));
+    RUN_CTL(result, m_bus->address(),
+            (QStringList{QStringLiteral("volume"), QStringLiteral("-30")}));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(hexBytes(first.peer().readExpected(1)), hexBytes(bytes({0x1E})));
 }
@@ -672,7 +713,8 @@ void TestRemoteControl::secondStartOnAnotherDevice()
     QVERIFY(second.startOn(m_bus->address(), second.peer().devicePath()));
     QVERIFY2(second.cameUp(), qPrintable(second.err()));
     const QString secondDevice = QFileInfo(second.peer().devicePath()).absoluteFilePath();
-    QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), secondDevice}), qPrintable(second.err()));
+    QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), secondDevice}),
+             qPrintable(second.err()));
 
     RUN_CTL(list, m_bus->address(), {QStringLiteral("--list")});
     QCOMPARE(list.exitCode, 0);
@@ -686,10 +728,11 @@ void TestRemoteControl::secondStartOnAnotherDevice()
                  .arg(secondDevice));
 
     // Without --device the first answers, with it the one on that device.
-    RUN_CTL(toFirst, m_bus->address(), (QStringList {QStringLiteral("left"), QStringLiteral("1")}));
+    RUN_CTL(toFirst, m_bus->address(), (QStringList{QStringLiteral("left"), QStringLiteral("1")}));
     QCOMPARE(toFirst.exitCode, 0);
     RUN_CTL(toSecond, m_bus->address(),
-            (QStringList {QStringLiteral("--device"), second.peer().ptyPath(), QStringLiteral("left"), QStringLiteral("2")}));
+            (QStringList{QStringLiteral("--device"), second.peer().ptyPath(),
+                         QStringLiteral("left"), QStringLiteral("2")}));
     QCOMPARE(toSecond.exitCode, 0);
     QCOMPARE(hexBytes(first.peer().readExpected(1)), hexBytes(bytes({0x81})));
     QCOMPARE(hexBytes(second.peer().readExpected(1)), hexBytes(bytes({0x82})));
@@ -701,7 +744,10 @@ void TestRemoteControl::noSessionBus_data()
 {
     QTest::addColumn<QString>("address");
     QTest::newRow("no address") << QString();
-    QTest::newRow("a bus that is not there") << QStringLiteral("unix:path=%1/gone-bus").arg(QDir::tempPath() + QStringLiteral("/sonvaro-no-such-dir-") + QString::number(QCoreApplication::applicationPid()));
+    QTest::newRow("a bus that is not there")
+        << QStringLiteral("unix:path=%1/gone-bus")
+               .arg(QDir::tempPath() + QStringLiteral("/sonvaro-no-such-dir-")
+                    + QString::number(QCoreApplication::applicationPid()));
 }
 
 void TestRemoteControl::noSessionBus()
@@ -712,9 +758,11 @@ void TestRemoteControl::noSessionBus()
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     QVERIFY(panel.startOn(address, panel.peer().devicePath()));
     QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
-    QVERIFY2(QTest::qWaitFor([&] { return panel.err().contains(QLatin1String("sonvaro.bus: no session bus (")); },
-                             kTimeoutMs),
-             qPrintable(panel.err()));
+    QVERIFY2(
+        QTest::qWaitFor(
+            [&] { return panel.err().contains(QLatin1String("sonvaro.bus: no session bus (")); },
+            kTimeoutMs),
+        qPrintable(panel.err()));
     QCOMPARE(panel.err().count(QLatin1String("sonvaro.bus:")), 1);
     // It works as a window: closing it at the session's end saves.
     panel.process().terminate();
@@ -729,16 +777,23 @@ void TestRemoteControl::noPanel_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("err");
 
-    const QString none = QStringLiteral("sonvaro-ctl: no Sonvaro panel is running on this session bus (start "
-                                        "sonvaro first)\n");
+    const QString none = QStringLiteral(
+        "sonvaro-ctl: no Sonvaro panel is running on this session bus (start "
+        "sonvaro first)\n");
     QTest::newRow("state") << true << QStringList() << none;
-    QTest::newRow("set") << true << QStringList {QStringLiteral("volume"), QStringLiteral("-20")} << none;
-    QTest::newRow("step") << true << QStringList {QStringLiteral("volume"), QStringLiteral("up")} << none;
-    QTest::newRow("watch") << true << QStringList {QStringLiteral("watch")} << none;
-    QTest::newRow("list") << true << QStringList {QStringLiteral("--list")} << none;
-    QTest::newRow("a device") << true << QStringList {QStringLiteral("--device"), QStringLiteral("/dev/ttyUSB0")} << none;
-    QTest::newRow("no bus at all") << false << QStringList {QStringLiteral("volume"), QStringLiteral("-20")}
-                                   << QStringLiteral("sonvaro-ctl: no session bus (");
+    QTest::newRow("set") << true << QStringList{QStringLiteral("volume"), QStringLiteral("-20")}
+                         << none;
+    QTest::newRow("step") << true << QStringList{QStringLiteral("volume"), QStringLiteral("up")}
+                          << none;
+    QTest::newRow("watch") << true << QStringList{QStringLiteral("watch")} << none;
+    QTest::newRow("list") << true << QStringList{QStringLiteral("--list")} << none;
+    QTest::newRow("a device") << true
+                              << QStringList{QStringLiteral("--device"),
+                                             QStringLiteral("/dev/ttyUSB0")}
+                              << none;
+    QTest::newRow("no bus at all")
+        << false << QStringList{QStringLiteral("volume"), QStringLiteral("-20")}
+        << QStringLiteral("sonvaro-ctl: no session bus (");
 }
 
 void TestRemoteControl::noPanel()

@@ -16,9 +16,10 @@ SessionBus::SessionBus()
         return;
     }
     m_daemon.setProgram(daemon);
-    m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                           QStringLiteral("--print-address=1"),
-                           QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});
+    m_daemon.setArguments(
+        {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+         QStringLiteral("--print-address=1"),
+         QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start();
     if (!m_daemon.waitForStarted(kTimeoutMs)) {
@@ -26,12 +27,13 @@ SessionBus::SessionBus()
         return;
     }
     const QDeadlineTimer deadline(kTimeoutMs);
-    while (!m_daemon.canReadLine() && !deadline.hasExpired() && m_daemon.state() == QProcess::Running)
+    while (!m_daemon.canReadLine() && !deadline.hasExpired()
+           && m_daemon.state() == QProcess::Running)
         m_daemon.waitForReadyRead(100);
     m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
     if (m_address.isEmpty())
         m_problem = QStringLiteral("dbus-daemon printed no address: ")
-                  + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+            + QString::fromLocal8Bit(m_daemon.readAllStandardError());
 }
 
 SessionBus::~SessionBus()
