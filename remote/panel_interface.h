@@ -42,7 +42,7 @@ struct Property
     const char *name;  // on the bus: "Volume"
     const char *word;  // for sonvaro-ctl: "volume"
     PropertyKind kind;
-    ControlId control;  // for Level; Input1 and Loudness for the others
+    ControlId control;  // the slider of a Level; not used by the others
     bool writable;
 };
 
