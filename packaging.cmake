@@ -1,8 +1,11 @@
 # Install rules and the Debian package. `cmake --install build` installs the
-# two programs and the desktop files; `cpack` (through scripts/package) makes
+# programs and the desktop files; `cpack` (through scripts/package) makes
 # the .deb.
 
 install(TARGETS sonvaro sonvaro-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET sonvaro-ctl)
+  install(TARGETS sonvaro-ctl RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/data/copyright
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
@@ -46,6 +49,8 @@ audio processor on a serial line. Every change is sent at once as a
 one-byte command at 38400 baud; the positions of the controls are kept
 between runs and sent to the device again at the next start.
 
+sonvaro-ctl reads and sets the running panel's controls over the
+session bus, for scripts, the desktop's volume keys and status bars.
 The package also holds sonvaro-sim, a simulated device on a
 pseudo-terminal, for trying the panel without the hardware.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -3,6 +3,8 @@
 #include "Unit1.h"
 #include "failure_text.h"
 #include "link_error.h"
+#include "panel_service.h"
+#include "port_device.h"
 #include "session_end.h"
 
 #include <QApplication>
@@ -49,6 +51,11 @@ int runPanel(QApplication &app, const QString &settingsDirectory, const DeviceCh
         std::fprintf(stderr, "%s: session end without a save: %s\n",
                      qPrintable(programFileName()), signalError.c_str());
 
+    // A start on the device a running panel uses brings that window forward
+    // instead of failing on the port it holds.
+    if (PanelService::activateRunningPanel(portDevicePath(2)))
+        return 0;
+
     std::unique_ptr<TForm1> form;
     StartDevice device(chooser);
     while (!form) {
@@ -66,6 +73,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory, const DeviceCh
         }
     }
     sessionEnd.attach(form.get());
+    const std::unique_ptr<PanelService> service = PanelService::start(*form);
     if (sessionEnd.hasEnded())
         return sessionEnd.exitStatus();
     form->show();

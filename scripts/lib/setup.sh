@@ -37,6 +37,9 @@ SONVARO_PACKAGES+=(
     man-db
 )
 
+# The tests of the session-bus interface start a private bus of their own.
+SONVARO_PACKAGES+=(dbus-daemon)
+
 sonvaro_log()
 {
     printf '%s\n' "$*" >&2

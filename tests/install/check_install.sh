@@ -43,6 +43,10 @@ expected=(
     "share/icons/hicolor/scalable/apps/$app_id.svg"
     share/man/man1/sonvaro.1.gz
     share/man/man1/sonvaro-sim.1.gz
+    bin/sonvaro-ctl
+    share/man/man1/sonvaro-ctl.1.gz
+    "share/dbus-1/interfaces/$app_id.xml"
+    share/bash-completion/completions/sonvaro-ctl
     share/doc/sonvaro/copyright
     share/doc/sonvaro/changelog.gz
 )
@@ -52,7 +56,7 @@ done
 for file in "${expected[@]}"; do
     [[ -f $root/$file ]] || fail "not installed: /usr/$file"
 done
-for program in sonvaro sonvaro-sim; do
+for program in sonvaro sonvaro-sim sonvaro-ctl; do
     [[ -x $root/bin/$program ]] || fail "/usr/bin/$program is not executable"
 done
 # Nothing the tests or developer tools build may end up installed.
@@ -90,6 +94,28 @@ version_out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/so
 [[ $version_out == "sonvaro $version" ]] || fail "installed sonvaro --version printed '$version_out'"
 sim_out=$("$root/bin/sonvaro-sim" --version) || fail "installed sonvaro-sim --version failed"
 [[ $sim_out == "sonvaro-sim $version" ]] || fail "installed sonvaro-sim --version printed '$sim_out'"
+ctl_out=$("$root/bin/sonvaro-ctl" --version) || fail "installed sonvaro-ctl --version failed"
+[[ $ctl_out == "sonvaro-ctl $version" ]] || fail "installed sonvaro-ctl --version printed '$ctl_out'"
+# Without any session bus it says so and fails, rather than hanging.
+status=0
+ctl_err=$(env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY XDG_RUNTIME_DIR="$dest" \
+    timeout 10 "$root/bin/sonvaro-ctl" 2>&1 >/dev/null) || status=$?
+((status == 1)) || fail "installed sonvaro-ctl without a bus ended with $status"
+[[ $ctl_err == "sonvaro-ctl: no session bus ("* ]] || fail "installed sonvaro-ctl without a bus said '$ctl_err'"
+
+# The interface file names the interface the panel serves, and is the
+# document D-Bus tools read.
+interface=$root/share/dbus-1/interfaces/$app_id.xml
+grep -qF "<interface name=\"$app_id\">" "$interface" || fail "$interface does not describe $app_id"
+if command -v python3 >/dev/null 2>&1; then
+    python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' "$interface" ||
+        fail "$interface is not well-formed XML"
+fi
+# The completion loads in a plain bash and completes the control words.
+completion=$root/share/bash-completion/completions/sonvaro-ctl
+words=$(bash -c 'source "$1"; COMP_WORDS=(sonvaro-ctl lo); COMP_CWORD=1; _sonvaro_ctl; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$completion") || fail "bash cannot load $completion"
+[[ $words == loudness ]] || fail "the completion of 'sonvaro-ctl lo' is '$words'"
 
 if ((failures > 0)); then
     printf '%d install check(s) failed\n' "$failures" >&2

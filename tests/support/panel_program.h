@@ -35,7 +35,7 @@ public:
     PtyPeer &peer() { return m_peer; }
     // What the next start passes on: HOME and XDG_RUNTIME_DIR are home(),
     // and none of the caller's display, platform, logging rules, state
-    // folder, configuration folder or ports is left.
+    // folder, configuration folder, ports or session bus is left.
     QProcessEnvironment &env() { return m_env; }
     QProcess &process() { return m_process; }
     const QProcess &process() const { return m_process; }

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// Calls to the panels on the session bus. Every failure comes back as the
+// exit status sonvaro-ctl ends with and a line for stderr.
+class PanelClient
+{
+public:
+    static constexpr int kDone = 0;
+    static constexpr int kFailed = 1;  // no panel, or it refused
+    static constexpr int kUsage = 2;  // a value the panel does not take
+
+    struct Outcome
+    {
+        int status = kDone;
+        QString message;
+        bool ok() const { return status == kDone; }
+    };
+
+    struct Listing
+    {
+        QString name;  // the panel's own bus name
+        bool main = false;  // it also owns org.sonvaro.panel
+        QVariantMap state;
+    };
+
+    PanelClient();
+
+    QDBusConnection &bus() { return m_bus; }
+
+    // The bus name to talk to: org.sonvaro.panel, or with a device the
+    // panel using it (the paths compared resolved).
+    Outcome findPanel(const QString &device, QString &service);
+    Outcome listPanels(QList<Listing> &panels);
+    Outcome getAll(const QString &service, QVariantMap &state);
+    Outcome set(const QString &service, const QString &property, const QVariant &value);
+    Outcome step(const QString &service, const QString &control, int steps);
+
+private:
+    Outcome call(const QString &service, const QString &interface, const QString &method,
+                 const QList<QVariant> &arguments, QList<QVariant> *results = nullptr);
+
+    QDBusConnection m_bus;
+};

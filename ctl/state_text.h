@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// The panel's properties (as GetAll gives them) in the window's words, one
+// control a line: "volume -20 dB", "bass +8 dB", "left step 5 of 31",
+// "input 2", "loudness off", "connected COM2 /dev/ttyUSB0".
+QStringList stateLines(const QVariantMap &state);
+// Only the lines of the properties in `changed`; the connection line (from
+// the whole `state`) when Connected, Port or Device changed.
+QStringList changedLines(const QVariantMap &changed, const QVariantMap &state);
+// The line of one control: "volume -20 dB".
+QString controlLine(const QString &property, const QVariantMap &state);
+// One JSON object on one line, keys as sonvaro-ctl's words.
+QString stateJson(const QVariantMap &state);

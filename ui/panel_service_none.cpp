@@ -1,0 +1,23 @@
+#include "panel_service.h"
+
+// Systems without a session bus: the panel runs as a window alone.
+
+namespace {
+
+class NoService : public PanelService
+{
+};
+
+}  // namespace
+
+PanelService::~PanelService() = default;
+
+bool PanelService::activateRunningPanel(const QString &)
+{
+    return false;
+}
+
+std::unique_ptr<PanelService> PanelService::start(TForm1 &, const QString &)
+{
+    return std::make_unique<NoService>();
+}
