@@ -25,11 +25,6 @@ QString portDevicePath(int comNumber)
     return QStringLiteral("/dev/ttyS%1").arg(comNumber - 1);
 }
 
-QString lineSettingsText(int baudRate)
-{
-    return QStringLiteral("%1 8N1").arg(baudRate);
-}
-
 void setPortDevice(int comNumber, const QString &path)
 {
     if (path.isEmpty())

@@ -7,8 +7,5 @@
 // for port 1).
 QString portDevicePath(int comNumber);
 
-// "38400 8N1": the line as serial tools write it.
-QString lineSettingsText(int baudRate);
-
 // An empty path drops the override again.
 void setPortDevice(int comNumber, const QString &path);

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "controls.h"
 #include "connection_tooltips.h"
+#include "decode.h"
 #include "failure_text.h"
 #include "panel_font.h"
 #include "settings_error.h"
@@ -52,6 +53,12 @@ QString toQString(const std::string &s)
     return QString::fromStdString(s);
 }
 
+// The link's trace gives each byte the meaning the device gives it.
+QString describeByte(unsigned char byte)
+{
+    return toQString(describeCommand(decodeCommand(byte)));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
@@ -68,6 +75,8 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     // A menu is a window of its own and inherits no font from the bar.
     ui->ff1->setFont(font());
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
+    AfComPort1->setBaudRate(designBaudRate());
+    AfComPort1->setByteDescriber(describeByte);
     setWindowIcon(appIcon());
     findSettingsControls();
     lockCheckMark(ui->COM11);
@@ -92,6 +101,13 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
 }
 
 TForm1::~TForm1() = default;
+
+int TForm1::designBaudRate() const
+{
+    // The link is no widget of the form; its speed is a property of the
+    // window in Unit1.ui.
+    return property("AfComPort1BaudRate").toInt();
+}
 
 template <typename Handler>
 bool TForm1::run(Handler &&handler, std::string *failureText) noexcept
@@ -436,13 +452,13 @@ void TForm1::AfComPort1DeviceLost()
 void TForm1::COM21Click()
 {
     AfComPort1->setComNumber(1);
-    AfComPort1->setBaudRate(kBaudRate);
+    AfComPort1->setBaudRate(designBaudRate());
     updateConnectionToolTips();
 }
 
 void TForm1::com12Click()
 {
     AfComPort1->setComNumber(2);
-    AfComPort1->setBaudRate(kBaudRate);
+    AfComPort1->setBaudRate(designBaudRate());
     updateConnectionToolTips();
 }

@@ -92,6 +92,7 @@ private:
     void report(const std::string &message, std::string *failureText);
     void showErrorBox(const std::string &message);
     void updateConnectionToolTips();
+    int designBaudRate() const;
 
     void send(unsigned char command);
     void sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position);
