@@ -19,8 +19,9 @@ QString modemLines(const QString &dtrFailure, const QString &rtsFailure)
     if (dtrFailure.isEmpty() && rtsFailure.isEmpty())
         return QStringLiteral("DTR and RTS raised");
     const auto result = [](const char *line, const QString &failure) {
-        return failure.isEmpty() ? QStringLiteral("%1 raised").arg(QLatin1String(line))
-                                 : QStringLiteral("raising %1 failed: %2").arg(QLatin1String(line), failure);
+        return failure.isEmpty()
+                   ? QStringLiteral("%1 raised").arg(QLatin1String(line))
+                   : QStringLiteral("raising %1 failed: %2").arg(QLatin1String(line), failure);
     };
     return result("DTR", dtrFailure) + QStringLiteral(", ") + result("RTS", rtsFailure);
 }
@@ -35,7 +36,8 @@ void LinkTrace::opened(int comNumber, const QString &devicePath, const QString &
     m_traced = 0;
     qCDebug(lcLink).noquote() << now() << m_port << "open"
                               << QStringLiteral("%1, %2, no flow control, %3")
-                                     .arg(devicePath, lineSettings, modemLines(dtrFailure, rtsFailure));
+                                     .arg(devicePath, lineSettings,
+                                          modemLines(dtrFailure, rtsFailure));
 }
 
 void LinkTrace::openFailed(int comNumber, const QString &devicePath, const std::string &reason)
@@ -55,7 +57,8 @@ void LinkTrace::arrived(QIODevice &port)
     const qint64 waiting = port.bytesAvailable();
     if (Q_UNLIKELY(lcLink().isDebugEnabled()) && waiting > m_traced) {
         const QByteArray bytes = port.peek(waiting);
-        logBytes("received", bytes.constData() + m_traced, static_cast<int>(bytes.size() - m_traced));
+        logBytes("received", bytes.constData() + m_traced,
+                 static_cast<int>(bytes.size() - m_traced));
     }
     m_traced = waiting;
 }

@@ -21,16 +21,11 @@ std::string format(const char *fmt, int a, int b = 0)
 char parityLetter(QSerialPort::Parity parity)
 {
     switch (parity) {
-    case QSerialPort::NoParity:
-        return 'N';
-    case QSerialPort::EvenParity:
-        return 'E';
-    case QSerialPort::OddParity:
-        return 'O';
-    case QSerialPort::SpaceParity:
-        return 'S';
-    case QSerialPort::MarkParity:
-        return 'M';
+    case QSerialPort::NoParity: return 'N';
+    case QSerialPort::EvenParity: return 'E';
+    case QSerialPort::OddParity: return 'O';
+    case QSerialPort::SpaceParity: return 'S';
+    case QSerialPort::MarkParity: return 'M';
     }
     return '?';
 }
@@ -121,7 +116,8 @@ void TAfComPort::open()
         failOpen(refusal);
     // Best effort: a pty or a three-wire adapter has no modem lines, and the
     // device still works without them; the trace says how each call came back.
-    const QString dtrFailure = m_port->setDataTerminalReady(true) ? QString() : m_port->errorString();
+    const QString dtrFailure = m_port->setDataTerminalReady(true) ? QString()
+                                                                  : m_port->errorString();
     m_port->clearError();
     const QString rtsFailure = m_port->setRequestToSend(true) ? QString() : m_port->errorString();
     m_port->clearError();

@@ -4,8 +4,8 @@
 
 #include "accessibility.h"
 #include "command.h"
-#include "controls.h"
 #include "connection_tooltips.h"
+#include "controls.h"
 #include "decode.h"
 #include "failure_text.h"
 #include "panel_font.h"
@@ -134,7 +134,8 @@ void TForm1::report(const std::string &message, std::string *failureText)
 template <typename Sender, typename Signal>
 void TForm1::route(Sender *sender, Signal signal, void (TForm1::*handler)())
 {
-    connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this,
+            [this, handler] { run([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::initConnections()
@@ -158,7 +159,8 @@ void TForm1::initConnections()
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
-    connect(AfComPort1, &TAfComPort::openFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
+    connect(AfComPort1, &TAfComPort::openFinished, this,
+            [] { QGuiApplication::restoreOverrideCursor(); });
     connect(AfComPort1, &TAfComPort::dataRecived, this, [this](TAfComPort *sender, int count) {
         run([&] { AfComPort1DataRecived(sender, count); });
     });
@@ -166,8 +168,8 @@ void TForm1::initConnections()
 
 void TForm1::showErrorBox(const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, toQString(programTitle(
-                                               QCoreApplication::applicationFilePath().toStdString())),
+    QMessageBox box(QMessageBox::Critical,
+                    toQString(programTitle(QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
     box.setFont(font());
     box.exec();
@@ -188,7 +190,8 @@ void TForm1::send(unsigned char command)
 // the rest of a key press's way to the line. No event runs between the two
 // steps, so nothing on the screen can tell the order, and a refused byte
 // still leaves the text set before its error is shown.
-void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position)
+void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
+                         int position)
 {
     try {
         send(command);
@@ -306,8 +309,8 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::About1Click()
 {
-    QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLatin1(kCredit),
-                      QMessageBox::Ok);
+    QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"),
+                      QString::fromLatin1(kCredit), QMessageBox::Ok);
     about.setDefaultButton(QMessageBox::Ok);
     about.setEscapeButton(QMessageBox::Ok);
     about.exec();
@@ -352,7 +355,8 @@ void TForm1::TrackBar5Change()
 
 TRadioButton *TForm1::inputButton(int index) const
 {
-    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3};
+    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2,
+                                                ui->RadioButton3};
     return buttons[index];
 }
 
@@ -427,8 +431,8 @@ void TForm1::showConnectionState()
     const bool open = AfComPort1->isOpen();
     showLinkMenu(open);
     setCaption(ui->COM11, open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-    ui->StatusBar1->setPanelText(kConnectionPanel,
-                                 open ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    ui->StatusBar1->setPanelText(kConnectionPanel, open ? QStringLiteral("Connected")
+                                                        : QStringLiteral("Disconnected"));
     updateConnectionToolTips();
 }
 

@@ -95,7 +95,8 @@ private:
     int designBaudRate() const;
 
     void send(unsigned char command);
-    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position);
+    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
+                     int position);
     TRadioButton *inputButton(int index) const;
     void sendInput(int index);
     void sendCheckedInputs();

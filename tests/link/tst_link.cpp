@@ -541,7 +541,8 @@ void TestLink::traceShowsEachReceivedByteOnce()
 {
     g_previousHandler = qInstallMessageHandler(catchTrace);
     QLoggingCategory::setFilterRules(QStringLiteral("sonvaro.link.debug=true"));
-    m_link->setByteDescriber([](unsigned char byte) { return QStringLiteral("means %1").arg(byte); });
+    m_link->setByteDescriber(
+        [](unsigned char byte) { return QStringLiteral("means %1").arg(byte); });
     m_link->open();
     QSignalSpy spy(m_link.get(), &TAfComPort::dataRecived);
     QVERIFY(spy.isValid());
@@ -557,8 +558,9 @@ void TestLink::traceShowsEachReceivedByteOnce()
     QTRY_COMPARE(m_link->bytesWaiting(), 2);
     // Idle notifications come and go meanwhile; they trace nothing new.
     QTest::qWait(2 * TAfComPort::kIdleNotifyMs);
-    QCOMPARE(traced("received"), QStringList({"COM2 received 0x07 means 7", "COM2 received 0x08 means 8",
-                                              "COM2 received 0x09 means 9"}));
+    QCOMPARE(traced("received"),
+             QStringList({"COM2 received 0x07 means 7", "COM2 received 0x08 means 8",
+                          "COM2 received 0x09 means 9"}));
 }
 
 QTEST_MAIN(TestLink)

@@ -38,7 +38,8 @@ int main(int argc, char *argv[])
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter);
         painter.end();
-        const QString path = QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+        const QString path =
+            QStringLiteral("%1-%2.png").arg(QString::fromLocal8Bit(argv[2])).arg(size);
         if (!image.save(path, "PNG")) {
             std::fprintf(stderr, "sonvaro-render-icon: cannot write %s\n", qPrintable(path));
             return 1;
