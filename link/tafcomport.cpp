@@ -223,7 +223,7 @@ int TAfComPort::writeToKernel(const char *bytes, int count)
         written = ::write(m_port->handle(), bytes, static_cast<size_t>(count));
     while (written < 0 && errno == EINTR);
     // A full kernel queue (EAGAIN) or a failing device leaves the bytes to
-    // QSerialPort, which waits for room or reports the fault as before.
+    // QSerialPort, which waits for room or reports the fault.
     if (written <= 0)
         return 0;
     if (m_idleTimer.isActive())
