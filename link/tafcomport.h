@@ -9,7 +9,7 @@
 struct PortRefusal;
 
 // The serial link to the audio processor: one port at the speed its owner
-// sets, 8 data bits, no parity, one stop bit, no flow control, DTR and RTS
+// sets, in the frame open() sets (lineSettings() names both), DTR and RTS
 // raised. It carries bytes and gives them no meaning. A send goes to the
 // kernel at once when nothing is waiting before it; what the kernel cannot
 // take yet waits in a bounded queue that the event loop writes out in order.
