@@ -35,7 +35,7 @@ void LinkTrace::opened(int comNumber, const QString &devicePath, const QString &
     m_device = devicePath;
     m_traced = 0;
     qCDebug(lcLink).noquote() << now() << m_port << "open"
-                              << QStringLiteral("%1, %2, no flow control, %3")
+                              << QStringLiteral("%1, %2, %3")
                                      .arg(devicePath, lineSettings,
                                           modemLines(dtrFailure, rtsFailure));
 }

@@ -22,6 +22,7 @@ class LinkTrace
 public:
     void setDescriber(ByteDescriber describer) { m_describe = std::move(describer); }
 
+    // lineSettings as the log shows them ("38400 8N1, no flow control");
     // dtrFailure and rtsFailure: why raising that modem line failed, empty
     // when it was raised.
     void opened(int comNumber, const QString &devicePath, const QString &lineSettings,
