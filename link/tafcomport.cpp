@@ -30,6 +30,16 @@ char parityLetter(QSerialPort::Parity parity)
     return '?';
 }
 
+QString flowControlText(QSerialPort::FlowControl flow)
+{
+    switch (flow) {
+    case QSerialPort::NoFlowControl: return QStringLiteral("no flow control");
+    case QSerialPort::HardwareControl: return QStringLiteral("RTS/CTS flow control");
+    case QSerialPort::SoftwareControl: return QStringLiteral("XON/XOFF flow control");
+    }
+    return QStringLiteral("unknown flow control");
+}
+
 // Announces the start of an open and, on every path out, its end.
 class OpenAnnouncement
 {
@@ -122,7 +132,9 @@ void TAfComPort::open()
     const QString rtsFailure = m_port->setRequestToSend(true) ? QString() : m_port->errorString();
     m_port->clearError();
     m_open = true;
-    m_trace.opened(m_comNumber, device, lineSettings(), dtrFailure, rtsFailure);
+    m_trace.opened(m_comNumber, device,
+                   lineSettings() + QStringLiteral(", ") + flowControlText(m_port->flowControl()),
+                   dtrFailure, rtsFailure);
     if (m_port->bytesAvailable() > 0) {
         m_trace.arrived(*m_port);
         scheduleNotify();
