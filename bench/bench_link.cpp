@@ -23,6 +23,7 @@ private slots:
         QVERIFY(m_peer->isValid());
         qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
         m_link = std::make_unique<TAfComPort>();
+        m_link->setBaudRate(38400);
         m_link->open();
     }
     void cleanup()

@@ -1,20 +1,23 @@
 // Start-up of the panel against a floor window of the same kind (the same
 // menu, five-panel status bar, six sliders and an open port, nothing else):
-// wall time from starting the process to its first painted frame, and, under
-// valgrind, the instructions up to that frame.
+// wall time from starting the process to its first painted frame, under
+// valgrind the instructions up to that frame, and the resident memory a
+// while after the start.
 //
 // Run: build/bin/bench_startup [-n RUNS]   (RUNS wall-time runs, interleaved;
-// three instruction counts each, ended once painting has been quiet for a
-// while, so the idle wait adds a little to both). Each run is this program started again
-// with --child panel|floor; the panel child runs the real program's entry
-// (runPanel) on a pty with a settings file and ends at its first frame.
-// Offscreen always; on an Xvfb of its own as well when Xvfb is installed.
+// three instruction counts and three memory readings each; the counts end
+// once painting has been quiet for a while, so the idle wait adds a little
+// to both). Each run is this program started again with --child
+// panel|floor; the panel child runs the real program's entry (runPanel) on a
+// pty with a settings file and ends at its first frame. Offscreen always; on
+// an Xvfb of its own as well when Xvfb is installed.
 
 #include "bench_support.h"
 #include "floor_windows.h"
 #include "panel_app.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -30,6 +33,9 @@ namespace {
 // kSettleMs: an X server may expose a window in pieces, and the first piece
 // need not hold any text yet.
 constexpr int kSettleMs = 300;
+
+// When the resident memory is read: the window is up and idle by then.
+constexpr int kMemoryAfterMs = 2500;
 
 class FirstFrame : public QObject
 {
@@ -54,11 +60,28 @@ private:
     QTimer m_quiet;
 };
 
-int child(int argc, char *argv[], const QString &what, bool settle)
+// VmRSS of this process on stdout, in kB, then the end.
+void printResidentMemory()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("VmRSS:"))
+                std::printf("%s", line.mid(6).trimmed().split(' ').value(0).constData());
+        }
+    }
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+int child(int argc, char *argv[], const QString &what, const QString &mode)
 {
     QApplication app(argc, argv);
-    FirstFrame frame(settle);
-    app.installEventFilter(&frame);
+    FirstFrame frame(mode == QLatin1String("settle"));
+    if (mode == QLatin1String("memory"))
+        QTimer::singleShot(kMemoryAfterMs, &printResidentMemory);
+    else
+        app.installEventFilter(&frame);
     if (what == QLatin1String("panel"))
         return runPanel(app);
     FloorWindow floor;
@@ -72,7 +95,23 @@ struct Figures
 {
     std::vector<double> panelUs, floorUs;
     std::vector<double> panelInstr, floorInstr;
+    std::vector<double> panelKb, floorKb;
 };
+
+// The child's reading, or -1.
+double residentKb(const QString &what, const QString &workDir)
+{
+    QProcess child;
+    child.setWorkingDirectory(workDir);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), what, QStringLiteral("memory")});
+    if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit)
+        return -1;
+    bool ok = false;
+    const double kb = child.readAllStandardOutput().toDouble(&ok);
+    return ok ? kb : -1;
+}
 
 bool measure(const QString &platform, int runs, const QString &workDir, BenchPty &pty)
 {
@@ -96,6 +135,21 @@ bool measure(const QString &platform, int runs, const QString &workDir, BenchPty
     std::printf("[%s] wall time to the first frame, N=%d each: panel %.0f us, floor %.0f us, ratio %.2f\n",
                 qPrintable(platform), runs, median(f.panelUs), median(f.floorUs),
                 median(f.panelUs) / median(f.floorUs));
+    for (int i = 0; i < 3; ++i) {
+        pty.endExclusiveMode();
+        const double p = residentKb(QStringLiteral("panel"), workDir);
+        pty.endExclusiveMode();
+        const double q = residentKb(QStringLiteral("floor"), workDir);
+        if (p < 0 || q < 0)
+            return false;
+        f.panelKb.push_back(p);
+        f.floorKb.push_back(q);
+    }
+    std::printf(
+        "[%s] resident memory %d ms after the start, N=3 each: panel %.0f kB, floor %.0f kB, "
+        "ratio %.3f\n",
+        qPrintable(platform), kMemoryAfterMs, median(f.panelKb), median(f.floorKb),
+        median(f.panelKb) / median(f.floorKb));
     if (!valgrindAvailable()) {
         std::printf("[%s] valgrind is not installed: no instruction counts\n", qPrintable(platform));
         return true;
@@ -124,7 +178,8 @@ bool measure(const QString &platform, int runs, const QString &workDir, BenchPty
 int main(int argc, char *argv[])
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return child(argc, argv, QString::fromLatin1(argv[2]), argc == 4 && QByteArray(argv[3]) == "settle");
+        return child(argc, argv, QString::fromLatin1(argv[2]),
+                     argc == 4 ? QString::fromLatin1(argv[3]) : QString());
 
     int runs = 20;
     if (argc == 3 && QByteArray(argv[1]) == "-n")

@@ -1,8 +1,5 @@
 #include "link_trace.h"
 
-#include "decode.h"
-#include "port_device.h"
-
 #include <QIODevice>
 #include <QTime>
 
@@ -17,16 +14,30 @@ QString now()
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"));
 }
 
+QString modemLines(const QString &dtrFailure, const QString &rtsFailure)
+{
+    if (dtrFailure.isEmpty() && rtsFailure.isEmpty())
+        return QStringLiteral("DTR and RTS raised");
+    const auto result = [](const char *line, const QString &failure) {
+        return failure.isEmpty()
+                   ? QStringLiteral("%1 raised").arg(QLatin1String(line))
+                   : QStringLiteral("raising %1 failed: %2").arg(QLatin1String(line), failure);
+    };
+    return result("DTR", dtrFailure) + QStringLiteral(", ") + result("RTS", rtsFailure);
+}
+
 } // namespace
 
-void LinkTrace::opened(int comNumber, const QString &devicePath, int baudRate)
+void LinkTrace::opened(int comNumber, const QString &devicePath, const QString &lineSettings,
+                       const QString &dtrFailure, const QString &rtsFailure)
 {
     m_port = QStringLiteral("COM%1").arg(comNumber);
     m_device = devicePath;
     m_traced = 0;
     qCDebug(lcLink).noquote() << now() << m_port << "open"
-                              << QStringLiteral("%1, %2, no flow control, DTR and RTS raised")
-                                     .arg(devicePath, lineSettingsText(baudRate));
+                              << QStringLiteral("%1, %2, %3")
+                                     .arg(devicePath, lineSettings,
+                                          modemLines(dtrFailure, rtsFailure));
 }
 
 void LinkTrace::openFailed(int comNumber, const QString &devicePath, const std::string &reason)
@@ -46,7 +57,8 @@ void LinkTrace::arrived(QIODevice &port)
     const qint64 waiting = port.bytesAvailable();
     if (Q_UNLIKELY(lcLink().isDebugEnabled()) && waiting > m_traced) {
         const QByteArray bytes = port.peek(waiting);
-        logBytes("received", bytes.constData() + m_traced, static_cast<int>(bytes.size() - m_traced));
+        logBytes("received", bytes.constData() + m_traced,
+                 static_cast<int>(bytes.size() - m_traced));
     }
     m_traced = waiting;
 }
@@ -55,10 +67,12 @@ void LinkTrace::logBytes(const char *direction, const char *data, int count) con
 {
     const QString time = now();
     for (int i = 0; i < count; ++i) {
-        const auto byte = static_cast<CommandByte>(data[i]);
+        const auto byte = static_cast<unsigned char>(data[i]);
         char hex[8];
         std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(byte));
-        qCDebug(lcLink).noquote() << time << m_port << direction << hex
-                                  << QString::fromStdString(describeCommand(decodeCommand(byte)));
+        if (m_describe)
+            qCDebug(lcLink).noquote() << time << m_port << direction << hex << m_describe(byte);
+        else
+            qCDebug(lcLink).noquote() << time << m_port << direction << hex;
     }
 }

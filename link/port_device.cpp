@@ -88,11 +88,6 @@ QString deviceOriginText(int comNumber, DeviceOrigin origin)
     return QStringLiteral("the default");
 }
 
-QString lineSettingsText(int baudRate)
-{
-    return QStringLiteral("%1 8N1").arg(baudRate);
-}
-
 QString serialPortName(const QString &devicePath)
 {
     const QByteArray bytes = fileNameBytes(devicePath);

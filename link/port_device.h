@@ -24,9 +24,6 @@ QString defaultPortDevice(int comNumber);
 // "SONVARO_COM2", "the remembered choice", ...
 QString deviceOriginText(int comNumber, DeviceOrigin origin);
 
-// "38400 8N1": the line as serial tools write it.
-QString lineSettingsText(int baudRate);
-
 // The name to give QSerialPort, which encodes a name as UTF-8 and would
 // change any other bytes: the device path itself when it is valid UTF-8,
 // else the device it leads to (realpath), whose /dev name is plain ASCII.

@@ -1,6 +1,5 @@
 #include "tafcomport.h"
 
-#include "command.h"
 #include "link_error.h"
 #include "port_device.h"
 #include "port_exclusive.h"
@@ -17,6 +16,28 @@ std::string format(const char *fmt, int a, int b = 0)
     char buf[128];
     std::snprintf(buf, sizeof buf, fmt, a, b);
     return buf;
+}
+
+char parityLetter(QSerialPort::Parity parity)
+{
+    switch (parity) {
+    case QSerialPort::NoParity: return 'N';
+    case QSerialPort::EvenParity: return 'E';
+    case QSerialPort::OddParity: return 'O';
+    case QSerialPort::SpaceParity: return 'S';
+    case QSerialPort::MarkParity: return 'M';
+    }
+    return '?';
+}
+
+QString flowControlText(QSerialPort::FlowControl flow)
+{
+    switch (flow) {
+    case QSerialPort::NoFlowControl: return QStringLiteral("no flow control");
+    case QSerialPort::HardwareControl: return QStringLiteral("RTS/CTS flow control");
+    case QSerialPort::SoftwareControl: return QStringLiteral("XON/XOFF flow control");
+    }
+    return QStringLiteral("unknown flow control");
 }
 
 // Announces the start of an open and, on every path out, its end.
@@ -41,7 +62,7 @@ private:
 TAfComPort::TAfComPort(QObject *parent)
     : QObject(parent)
     , m_port(new QSerialPort(this))
-    , m_baudRate(kBaudRate)
+    , m_baudRate(m_port->baudRate())
 {
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleNotifyMs);
@@ -104,12 +125,16 @@ void TAfComPort::open()
     if (const PortRefusal refusal = claimDescriptor(static_cast<int>(m_port->handle()), device))
         failOpen(refusal);
     // Best effort: a pty or a three-wire adapter has no modem lines, and the
-    // device still works without them.
-    m_port->setDataTerminalReady(true);
-    m_port->setRequestToSend(true);
+    // device still works without them; the trace says how each call came back.
+    const QString dtrFailure = m_port->setDataTerminalReady(true) ? QString()
+                                                                  : m_port->errorString();
+    m_port->clearError();
+    const QString rtsFailure = m_port->setRequestToSend(true) ? QString() : m_port->errorString();
     m_port->clearError();
     m_open = true;
-    m_trace.opened(m_comNumber, device, m_baudRate);
+    m_trace.opened(m_comNumber, device,
+                   lineSettings() + QStringLiteral(", ") + flowControlText(m_port->flowControl()),
+                   dtrFailure, rtsFailure);
     if (m_port->bytesAvailable() > 0) {
         m_trace.arrived(*m_port);
         scheduleNotify();
@@ -140,6 +165,22 @@ void TAfComPort::failOpen(const std::string &message, const std::string &reason)
 QString TAfComPort::devicePath() const
 {
     return portDevicePath(m_comNumber);
+}
+
+QString TAfComPort::lineSettings() const
+{
+    // Read from the port's own settings, which open() sets, so the text
+    // cannot differ from what the line was asked for.
+    return QStringLiteral("%1 %2%3%4")
+        .arg(m_baudRate)
+        .arg(int(m_port->dataBits()))
+        .arg(QLatin1Char(parityLetter(m_port->parity())))
+        .arg(m_port->stopBits() == QSerialPort::TwoStop ? 2 : 1);
+}
+
+void TAfComPort::setByteDescriber(ByteDescriber describer)
+{
+    m_trace.setDescriber(std::move(describer));
 }
 
 void TAfComPort::close()
@@ -194,7 +235,7 @@ int TAfComPort::writeToKernel(const char *bytes, int count)
         written = ::write(m_port->handle(), bytes, static_cast<size_t>(count));
     while (written < 0 && errno == EINTR);
     // A full kernel queue (EAGAIN) or a failing device leaves the bytes to
-    // QSerialPort, which waits for room or reports the fault as before.
+    // QSerialPort, which waits for room or reports the fault.
     if (written <= 0)
         return 0;
     if (m_idleTimer.isActive())

@@ -8,12 +8,14 @@
 
 struct PortRefusal;
 
-// The serial link to the audio processor: one port, 38400 baud 8N1 without
-// flow control, DTR and RTS raised. A send goes to the kernel at once when
-// nothing is waiting before it; what the kernel cannot take yet waits in a
-// bounded queue that the event loop writes out in order. Received bytes stay
-// in a bounded queue until read. Every notification is delivered on the thread that owns the link and
-// never while the previous one is still being handled.
+// The serial link to the audio processor: one port at the speed its owner
+// sets, in the frame open() sets (lineSettings() names both), DTR and RTS
+// raised. It carries bytes and gives them no meaning. A send goes to the
+// kernel at once when nothing is waiting before it; what the kernel cannot
+// take yet waits in a bounded queue that the event loop writes out in order.
+// Received bytes stay in a bounded queue until read. Every notification is
+// delivered on the thread that owns the link and never while the previous
+// one is still being handled.
 //
 // An open port is held all three ways other serial programs look for (lock
 // file, flock(), exclusive mode), and a port another program holds any of
@@ -51,6 +53,11 @@ public:
     int bytesWaiting() const;
     // The device port comNumber() names now.
     QString devicePath() const;
+    // The line as serial tools write it: "38400 8N1".
+    QString lineSettings() const;
+
+    // Gives each byte in the "sonvaro.link" trace its meaning.
+    void setByteDescriber(ByteDescriber describer);
 
 signals:
     // Around every open, also one that fails: the window shows a busy

@@ -12,9 +12,6 @@ constexpr int kToneSteps = 16;         // bass and treble slider positions
 constexpr int kGainSteps = 4;          // 0 = +11.25 dB ... 3 = 0 dB
 constexpr int kInputCount = 3;
 
-// The device's line speed (8N1, no flow control).
-constexpr int kBaudRate = 38400;
-
 constexpr CommandByte kVolumeBase = 0x00;
 constexpr CommandByte kLeftBase = 0x80;
 constexpr CommandByte kRightBase = 0xA0;

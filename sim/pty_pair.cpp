@@ -1,7 +1,5 @@
 #include "pty_pair.h"
 
-#include "command.h"
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +18,6 @@ std::string failure(const char *what)
 // a terminal program pointed at the port should need no setup.
 bool setLineSettings(int fd)
 {
-    static_assert(kBaudRate == 38400, "the termios speed below must match the device's");
     termios t{};
     if (tcgetattr(fd, &t) != 0)
         return false;

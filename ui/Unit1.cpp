@@ -4,8 +4,9 @@
 
 #include "accessibility.h"
 #include "command.h"
-#include "controls.h"
 #include "connection_tooltips.h"
+#include "controls.h"
+#include "decode.h"
 #include "failure_text.h"
 #include "panel_font.h"
 #include "settings_error.h"
@@ -67,6 +68,12 @@ std::string lineText(const std::exception &failure)
     return text;
 }
 
+// The link's trace gives each byte the meaning the device gives it.
+QString describeByte(unsigned char byte)
+{
+    return toQString(describeCommand(decodeCommand(byte)));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
@@ -87,6 +94,8 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     // A menu is a window of its own and inherits no font from the bar.
     ui->ff1->setFont(font());
     AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
+    AfComPort1->setBaudRate(designBaudRate());
+    AfComPort1->setByteDescriber(describeByte);
     setWindowIcon(appIcon());
     findSettingsControls();
     lockCheckMark(ui->COM11);
@@ -111,6 +120,13 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
 }
 
 TForm1::~TForm1() = default;
+
+int TForm1::designBaudRate() const
+{
+    // The link is no widget of the form; its speed is a property of the
+    // window in Unit1.ui.
+    return property("AfComPort1BaudRate").toInt();
+}
 
 template <typename Handler>
 bool TForm1::run(Handler &&handler, std::string *failureText) noexcept
@@ -137,7 +153,8 @@ void TForm1::report(const std::string &message, std::string *failureText)
 template <typename Sender, typename Signal>
 void TForm1::route(Sender *sender, Signal signal, void (TForm1::*handler)())
 {
-    connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this,
+            [this, handler] { run([this, handler] { (this->*handler)(); }); });
 }
 
 void TForm1::initConnections()
@@ -161,7 +178,8 @@ void TForm1::initConnections()
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
-    connect(AfComPort1, &TAfComPort::openFinished, this, [] { QGuiApplication::restoreOverrideCursor(); });
+    connect(AfComPort1, &TAfComPort::openFinished, this,
+            [] { QGuiApplication::restoreOverrideCursor(); });
     connect(AfComPort1, &TAfComPort::dataRecived, this, [this](TAfComPort *sender, int count) {
         run([&] { AfComPort1DataRecived(sender, count); });
     });
@@ -169,8 +187,8 @@ void TForm1::initConnections()
 
 void TForm1::showErrorBox(const std::string &message)
 {
-    QMessageBox box(QMessageBox::Critical, toQString(programTitle(
-                                               QCoreApplication::applicationFilePath().toStdString())),
+    QMessageBox box(QMessageBox::Critical,
+                    toQString(programTitle(QCoreApplication::applicationFilePath().toStdString())),
                     toQString(errorBoxText(message)), QMessageBox::Ok, this);
     box.setFont(font());
     box.exec();
@@ -191,7 +209,8 @@ void TForm1::send(unsigned char command)
 // the rest of a key press's way to the line. No event runs between the two
 // steps, so nothing on the screen can tell the order, and a refused byte
 // still leaves the text set before its error is shown.
-void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position)
+void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
+                         int position)
 {
     try {
         send(command);
@@ -310,8 +329,8 @@ void TForm1::changeEvent(QEvent *event)
 
 void TForm1::About1Click()
 {
-    QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"), QString::fromLatin1(kCredit),
-                      QMessageBox::Ok);
+    QMessageBox about(QMessageBox::Question, QStringLiteral("Confirm"),
+                      QString::fromLatin1(kCredit), QMessageBox::Ok);
     about.setDefaultButton(QMessageBox::Ok);
     about.setEscapeButton(QMessageBox::Ok);
     about.exec();
@@ -356,7 +375,8 @@ void TForm1::TrackBar5Change()
 
 TRadioButton *TForm1::inputButton(int index) const
 {
-    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2, ui->RadioButton3};
+    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2,
+                                                ui->RadioButton3};
     return buttons[index];
 }
 
@@ -444,8 +464,8 @@ void TForm1::showConnectionState()
     const bool open = AfComPort1->isOpen();
     showLinkMenu(open);
     setCaption(ui->COM11, open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
-    ui->StatusBar1->setPanelText(kConnectionPanel,
-                                 open ? QStringLiteral("Connected") : QStringLiteral("Disconnected"));
+    ui->StatusBar1->setPanelText(kConnectionPanel, open ? QStringLiteral("Connected")
+                                                        : QStringLiteral("Disconnected"));
     updateConnectionToolTips();
 }
 
@@ -469,13 +489,13 @@ void TForm1::AfComPort1DeviceLost()
 void TForm1::COM21Click()
 {
     AfComPort1->setComNumber(1);
-    AfComPort1->setBaudRate(kBaudRate);
+    AfComPort1->setBaudRate(designBaudRate());
     updateConnectionToolTips();
 }
 
 void TForm1::com12Click()
 {
     AfComPort1->setComNumber(2);
-    AfComPort1->setBaudRate(kBaudRate);
+    AfComPort1->setBaudRate(designBaudRate());
     updateConnectionToolTips();
 }

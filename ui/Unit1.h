@@ -1,33 +1,12 @@
 #pragma once
 
-// The control panel window, and the map of the program around it.
-//
-//   main/      the entry: the command line first, then the window
-//   protocol/  command bytes and status texts; plain C++
-//   link/      TAfComPort, the serial link to the device, on QSerialPort;
-//              beside it the port's exclusive use and the reason an open
-//              failed (port_exclusive), the byte trace in the logging
-//              category "sonvaro.link" (link_trace) and the port list
-//   filename/  paths kept as the bytes they are, for settings/ and link/
-//   settings/  the settings file "text.txt": format in plain C++, the file
-//              read in small pieces and replaced in one step; its folder
-//              for a start from the desktop menu (settings_location); the
-//              remembered serial devices, devices.conf (device_choice_*)
-//   ui/        this window: its design in Unit1.ui, the control layer in
-//              controls/, and the handlers below. Around it: the command
-//              line (command_line), the start and its failure box
-//              (panel_app), the save when the session ends (session_end),
-//              what screen readers are told (accessibility), the window's
-//              place on the screen (window_placement), the connection
-//              tooltips (connection_tooltips), the font and the icon; and
-//              before the window, port 2's device chooser (start_device,
-//              device_choice, device_chooser)
-//
-// Calls go one way: the handlers read the controls, ask protocol for a byte
-// and a status text, set the text, and hand the byte to the link. The link
-// and the settings code never call back into the window except through the
-// link's notifications, which arrive on this thread. A session that ends
-// without the window being closed saves through saveAtSessionEnd().
+// The control panel window: its design in Unit1.ui, the control layer in
+// controls/, and the handlers below. A handler reads the controls, asks the
+// protocol for a byte and a status text, sets the text and hands the byte to
+// the link. The link and the settings code never call back into the window
+// except through the link's notifications, which arrive on this thread. A
+// session that ends without the window being closed saves through
+// saveAtSessionEnd().
 
 #include <QMainWindow>
 #include <QPointer>
@@ -97,9 +76,11 @@ private:
     void report(const std::string &message, std::string *failureText);
     void showErrorBox(const std::string &message);
     void updateConnectionToolTips();
+    int designBaudRate() const;
 
     void send(unsigned char command);
-    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int), int position);
+    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
+                     int position);
     TRadioButton *inputButton(int index) const;
     void sendInput(int index);
     void sendCheckedInputs();

@@ -3,7 +3,6 @@
 #include <QIcon>
 
 // The program's icon: the PNG sizes rendered at build time from the same SVG
-// that is installed for the desktop, embedded as their decoded pixels, so the
-// window and the menu show one picture without the program needing SVG
-// support or decoding anything.
+// that is installed for the desktop, so the window and the menu show one
+// picture without the program needing SVG support.
 QIcon appIcon();

@@ -10,6 +10,8 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLoggingCategory>
+#include <QSerialPort>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +36,34 @@ void sendByte(TAfComPort &link, unsigned char byte)
     link.writeData(&byte, 1);
 }
 
+QStringList g_trace;
+QtMessageHandler g_previousHandler = nullptr;
+
+void catchTrace(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "sonvaro.link") == 0)
+        g_trace.append(message.mid(13));  // after the time of day
+    else if (g_previousHandler)
+        g_previousHandler(type, context, message);
+}
+
+// The trace lines of one direction.
+QStringList traced(const char *direction)
+{
+    QStringList lines;
+    for (const QString &line : std::as_const(g_trace)) {
+        if (line.startsWith(QLatin1String("COM2 ") + QLatin1String(direction) + QLatin1Char(' ')))
+            lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QSerialPort::DataBits)
+Q_DECLARE_METATYPE(QSerialPort::Parity)
+Q_DECLARE_METATYPE(QSerialPort::StopBits)
+Q_DECLARE_METATYPE(QSerialPort::FlowControl)
 
 class TestLink : public QObject
 {
@@ -42,10 +71,13 @@ class TestLink : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void opensWithTheLineSettings();
+    void requestsTheLineSettings();
     void bytesLeaveInCallOrder();
     void byteReachesTheLineWithoutTheEventLoop();
+    void sendWaitsBehindQueuedBytes();
     void openFailures_data();
     void openFailures();
     void heldPortCannotBeOpenedAgain();
@@ -60,6 +92,7 @@ private slots:
     void handlerMayReopenThePort();
     void portNumberChangeReopensOnlyWhenOpen();
     void vanishedDeviceReleasesThePort();
+    void traceShowsEachReceivedByteOnce();
 
 private:
     std::unique_ptr<PtyPeer> m_peer;
@@ -77,8 +110,19 @@ void TestLink::init()
     m_link->setObjectName(QStringLiteral("AfComPort1"));
 }
 
+void TestLink::cleanup()
+{
+    if (g_previousHandler) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    QLoggingCategory::setFilterRules(QString());
+    g_trace.clear();
+}
+
 void TestLink::opensWithTheLineSettings()
 {
+    m_link->setBaudRate(38400);
     m_link->open();
     QVERIFY(m_link->isOpen());
     const termios tio = m_peer->lineSettings();
@@ -91,6 +135,26 @@ void TestLink::opensWithTheLineSettings()
     // Opening sends nothing, and opening again does nothing.
     m_link->open();
     QVERIFY(m_peer->readFor(100).isEmpty());
+}
+
+// A pty keeps only part of the line settings (it drops parity, for one), so
+// what the link asked for is read back from its own port as well.
+void TestLink::requestsTheLineSettings()
+{
+    m_link->setBaudRate(38400);
+    m_link->open();
+    const auto *port = m_link->findChild<QSerialPort *>();
+    QVERIFY(port);
+    QVERIFY(port->isOpen());
+    QCOMPARE(port->baudRate(), 38400);
+    QCOMPARE(port->dataBits(), QSerialPort::Data8);
+    QCOMPARE(port->parity(), QSerialPort::NoParity);
+    QCOMPARE(port->stopBits(), QSerialPort::OneStop);
+    QCOMPARE(port->flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(m_link->lineSettings(), QStringLiteral("38400 8N1"));
+    m_link->setBaudRate(9600);
+    QCOMPARE(port->baudRate(), 9600);
+    QCOMPARE(m_link->lineSettings(), QStringLiteral("9600 8N1"));
 }
 
 void TestLink::bytesLeaveInCallOrder()
@@ -118,6 +182,33 @@ void TestLink::byteReachesTheLineWithoutTheEventLoop()
             QThread::msleep(1);
     }
     QCOMPARE(got, QByteArray("\x6D"));
+}
+
+// Once bytes wait in the link's queue, a send must not go to the kernel
+// ahead of them, even when the kernel has room again before the event loop
+// has written the queue out.
+void TestLink::sendWaitsBehindQueuedBytes()
+{
+    m_link->open();
+    const auto *port = m_link->findChild<QSerialPort *>();
+    QVERIFY(port);
+    // The far end does not read: the system's buffer fills, then bytes
+    // wait in the link's queue.
+    QByteArray sent;
+    for (int i = 0; i < 200000 && port->bytesToWrite() == 0; ++i) {
+        const auto byte = static_cast<unsigned char>(i % 128);
+        sendByte(*m_link, byte);
+        sent.append(static_cast<char>(byte));
+    }
+    QVERIFY2(port->bytesToWrite() > 0, "the system took every byte; nothing waited in the link");
+    // Room in the system's buffer, with no event processed since.
+    QByteArray received = m_peer->readAvailable();
+    QVERIFY(!received.isEmpty());
+    sendByte(*m_link, 0xFF);
+    sent.append('\xFF');
+    received += m_peer->readAtLeast(int(sent.size() - received.size()), 10000);
+    QCOMPARE(received.indexOf('\xFF'), sent.size() - 1);
+    QCOMPARE(received, sent);
 }
 
 void TestLink::openFailures_data()
@@ -442,6 +533,34 @@ void TestLink::vanishedDeviceReleasesThePort()
              QStringLiteral("Write data error [requested: 1, free: 0] - AfComPort1 "));
     QTest::qWait(300);
     QCOMPARE(lost.count(), 1);  // reported once
+}
+
+// Bytes that wait unread are traced when they arrive and never again, as
+// the reader takes some and more come.
+void TestLink::traceShowsEachReceivedByteOnce()
+{
+    g_previousHandler = qInstallMessageHandler(catchTrace);
+    QLoggingCategory::setFilterRules(QStringLiteral("sonvaro.link.debug=true"));
+    m_link->setByteDescriber(
+        [](unsigned char byte) { return QStringLiteral("means %1").arg(byte); });
+    m_link->open();
+    QSignalSpy spy(m_link.get(), &TAfComPort::dataRecived);
+    QVERIFY(spy.isValid());
+
+    QVERIFY(m_peer->write(QByteArray("\x07", 1)));
+    QTRY_COMPARE(spy.count(), 1);  // announced, and left unread
+    QVERIFY(m_peer->write(QByteArray("\x08", 1)));
+    QTRY_COMPARE(m_link->bytesWaiting(), 2);
+    unsigned char byte = 0;
+    m_link->readData(&byte, 1);
+    QCOMPARE(int(byte), 7);
+    QVERIFY(m_peer->write(QByteArray("\x09", 1)));
+    QTRY_COMPARE(m_link->bytesWaiting(), 2);
+    // Idle notifications come and go meanwhile; they trace nothing new.
+    QTest::qWait(2 * TAfComPort::kIdleNotifyMs);
+    QCOMPARE(traced("received"),
+             QStringList({"COM2 received 0x07 means 7", "COM2 received 0x08 means 8",
+                          "COM2 received 0x09 means 9"}));
 }
 
 QTEST_MAIN(TestLink)

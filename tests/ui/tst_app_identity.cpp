@@ -24,8 +24,7 @@ QImage installedIcon(int size)
 
 constexpr int kInstalledSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-// What the window icon was before its pixels were embedded: a plain QIcon
-// of the installed files.
+// A plain QIcon of the installed files.
 QIcon iconOfInstalledFiles()
 {
     QIcon icon;

@@ -62,7 +62,10 @@ void TestLinkTrace::sliderStepAndIncomingByte_data()
 
     QTest::addRow("trace on") << "sonvaro.link.debug=true"
                               << QStringList{
-                                     "COM2 open %dev, 38400 8N1, no flow control, DTR and RTS raised",
+                                     // A pty has no modem lines.
+                                     "COM2 open %dev, 38400 8N1, no flow control, "
+                                     "raising DTR failed: Inappropriate ioctl for device, "
+                                     "raising RTS failed: Inappropriate ioctl for device",
                                      "COM2 sent 0x6F bass 0 dB",
                                      "COM2 sent 0x6F bass 0 dB",
                                      "COM2 received 0x07 volume -7 dB",

@@ -5,6 +5,7 @@
 #include "port_holder.h"
 
 #include "Unit1.h"
+#include "controls.h"
 #include "controls/menu_items.h"
 #include "controls/tedit.h"
 #include "controls/tradiobutton.h"
@@ -83,6 +84,7 @@ private slots:
     void controlPlaces();
     void sliderDesign_data();
     void sliderDesign();
+    void formMatchesTheControlTable();
     void captions_data();
     void captions();
     void statusBarPanels();
@@ -197,6 +199,40 @@ void TestWindow::sliderDesign()
     // Minimum at the top: QSlider draws a vertical slider's minimum at the
     // bottom unless its appearance is inverted.
     QCOMPARE(bar->invertedAppearance(), orientation == Qt::Vertical);
+}
+
+// The table the window, the settings order and accessibility read must say
+// what the form says; the checks in findSettingsControls() only run in debug
+// builds.
+void TestWindow::formMatchesTheControlTable()
+{
+    QVERIFY(m_panel->start());
+    for (const ControlSpec &spec : controlTable()) {
+        const QString name = QString::fromLatin1(spec.formName);
+        QWidget *control = m_panel->form()->findChild<QWidget *>(name);
+        QVERIFY2(control, qPrintable(name));
+        switch (spec.kind) {
+        case ControlKind::Slider: {
+            auto *bar = qobject_cast<TTrackBar *>(control);
+            QVERIFY2(bar, qPrintable(name));
+            QCOMPARE(bar->minimum(), spec.minimum);
+            QCOMPARE(bar->maximum(), spec.maximum);
+            // The design settings put every control at its design position.
+            QCOMPARE(bar->position(), spec.designPosition);
+            break;
+        }
+        case ControlKind::InputButton:
+            QVERIFY2(qobject_cast<TRadioButton *>(control), qPrintable(name));
+            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(),
+                     spec.designPosition == 1);
+            break;
+        case ControlKind::CheckBox:
+            QVERIFY2(qobject_cast<QCheckBox *>(control), qPrintable(name));
+            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(),
+                     spec.designPosition == 1);
+            break;
+        }
+    }
 }
 
 void TestWindow::captions_data()

@@ -1,7 +1,6 @@
 #include "tstatusbar.h"
 
-#include "tstatuspanel.h"
-
+#include <QLabel>
 #include <QResizeEvent>
 
 TStatusBar::TStatusBar(QWidget *parent)
@@ -15,7 +14,7 @@ void TStatusBar::ensurePanels(int count)
     while (panelCount() < count) {
         // Plain children rather than addWidget(): QStatusBar's own layout
         // would space and stretch them.
-        auto *panel = new TStatusPanel(this);
+        auto *panel = new QLabel(this);
         panel->setObjectName(QStringLiteral("panel%1").arg(panelCount()));
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         panel->setIndent(1);
