@@ -22,6 +22,12 @@ class QLockFile;
 // A lock of this process is not another program's.
 std::string foreignLockHolder(const QString &devicePath);
 
+// Removes the locks for the device whose process is gone, so that the
+// panel's own can take their place: QSerialPort and QLockFile would refuse
+// a dead program's lock in any form but their own. Call it only after
+// foreignLockHolder() found none alive; a lock that changed since is kept.
+void takeOverDeadLocks(const QString &devicePath);
+
 // Every lock file name other programs may use for the device: named after
 // the path as given and, for a symlink, after the device it leads to.
 QStringList portLockFilePaths(const QString &devicePath);

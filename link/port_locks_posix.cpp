@@ -136,33 +136,70 @@ QStringList portLockFilePaths(const QString &devicePath)
     return paths;
 }
 
+namespace {
+
+enum class LockState { Absent, Mine, Dead, Alive, Unreadable };
+
+struct FoundLock
+{
+    LockState state = LockState::Absent;
+    LockContent content;
+    QByteArray bytes;
+};
+
+FoundLock readLock(const QString &path)
+{
+    FoundLock found;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (file.exists())
+            found.state = LockState::Unreadable;
+        return found;
+    }
+    found.bytes = file.read(256);
+    if (!parseLock(found.bytes, found.content))
+        found.state = LockState::Unreadable;
+    else if (found.content.pid == ::getpid())
+        found.state = LockState::Mine;
+    else
+        found.state = processAlive(found.content.pid) ? LockState::Alive : LockState::Dead;
+    return found;
+}
+
+} // namespace
+
 std::string foreignLockHolder(const QString &devicePath)
 {
     for (const QString &path : portLockFilePaths(devicePath)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (file.exists())
-                return "locked by another program (lock file " + path.toStdString()
-                       + " cannot be read)";
-            continue;
-        }
-        LockContent lock;
-        if (!parseLock(file.read(256), lock)) {
+        const FoundLock found = readLock(path);
+        if (found.state == LockState::Unreadable) {
             // minicom and cu also leave a lock they cannot read alone.
             return "locked by another program (lock file " + path.toStdString()
-                   + " in an unknown form)";
+                   + (found.bytes.isEmpty() && !QFileInfo(path).isReadable() ? " cannot be read)"
+                                                                            : " in an unknown form)");
         }
-        if (lock.pid == ::getpid() || !processAlive(lock.pid))
+        if (found.state != LockState::Alive)
             continue;
-        std::string name = lock.name;
+        std::string name = found.content.name;
         if (name.empty())
-            name = procFile(lock.pid, "comm").trimmed().toStdString();
-        std::string text = "locked by process " + std::to_string(lock.pid);
+            name = procFile(found.content.pid, "comm").trimmed().toStdString();
+        std::string text = "locked by process " + std::to_string(found.content.pid);
         if (!name.empty())
             text += " (" + name + ")";
         return text;
     }
     return std::string();
+}
+
+void takeOverDeadLocks(const QString &devicePath)
+{
+    for (const QString &path : portLockFilePaths(devicePath)) {
+        const FoundLock found = readLock(path);
+        // Read again just before: a program that has taken the device since
+        // wrote a lock of its own.
+        if (found.state == LockState::Dead && readLock(path).bytes == found.bytes)
+            QFile::remove(path);
+    }
 }
 
 DeviceAliasLock::DeviceAliasLock() = default;

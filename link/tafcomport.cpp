@@ -112,6 +112,7 @@ void TAfComPort::openPort()
             failOpen({PortRefusal::Kind::Refused, holder});
         if (probe.refusal())
             failOpen(probe.refusal());
+        takeOverDeadLocks(device);
         if (!m_port->open(QIODevice::ReadWrite))
             failSerialPortOpen(device);
     }
