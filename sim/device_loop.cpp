@@ -42,6 +42,8 @@ bool receiveFromPanel(int masterFd, DeviceState &state)
     return true;
 }
 
+constexpr int kBackgroundLookMs = 200;
+
 // A job in the background that reads its terminal is stopped (SIGTTIN), and
 // would take the input meant for the shell. Typed numbers are read only
 // while the simulator is the terminal's foreground job; a terminal that is
@@ -87,17 +89,20 @@ int runDevice(int masterFd, int stopFd, ExclusiveRelease &release)
         {STDIN_FILENO, POLLIN, 0},
     };
     bool stdinOpen = true;
+    // Input waiting that belongs to the foreground job: looked at again
+    // after a while, since a shell's fg sends no signal to a job that runs.
+    bool leaveInput = false;
 
     for (;;) {
-        // Looked at again after every wake-up: fg and bg send SIGCONT.
-        fds[kStdin].fd = stdinOpen && inputIsOurs() ? STDIN_FILENO : -1;
+        fds[kStdin].fd = stdinOpen && !leaveInput ? STDIN_FILENO : -1;
         fds[kStdin].revents = 0;
-        if (poll(fds, 4, -1) < 0) {
+        if (poll(fds, 4, leaveInput ? kBackgroundLookMs : -1) < 0) {
             if (errno == EINTR)
                 continue;
             std::perror("sonvaro-sim: poll");
             return 1;
         }
+        leaveInput = false;
         if (fds[kStop].revents && endingSignal(stopFd))
             return 0;
         if (fds[kRelease].revents)
@@ -108,7 +113,9 @@ int runDevice(int masterFd, int stopFd, ExclusiveRelease &release)
                 return 1;
             }
         }
-        if (fds[kStdin].revents) {
+        if (fds[kStdin].revents && !inputIsOurs()) {
+            leaveInput = true;
+        } else if (fds[kStdin].revents) {
             char buf[512];
             const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
             if (n > 0) {

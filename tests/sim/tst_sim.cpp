@@ -534,7 +534,10 @@ public:
         });
         m_shell.start(QStringLiteral("/bin/bash"),
                       {QStringLiteral("-c"),
-                       QStringLiteral("set -m; \"$0\" --link \"$1\" & echo \"job $!\"; wait"),
+                       // What is typed while the shell sleeps is for the shell;
+                       // then the job is brought to the foreground.
+                       QStringLiteral("set -m; \"$0\" --link \"$1\" & echo \"job $!\"; sleep 1; "
+                                      "read -r line; echo \"shell got $line\"; fg %1 >/dev/null"),
                        SimProcess::program(), linkPath});
         if (!m_shell.waitForStarted(kTimeoutMs) || !waitForScreen("job "))
             return false;
@@ -589,7 +592,8 @@ private:
 } // namespace
 
 // In the background it neither stops nor takes what is typed for the shell,
-// and goes on printing what the panel sends.
+// and goes on printing what the panel sends; brought to the foreground, it
+// reads what is typed again.
 void TstSim::backgroundJobLeavesTheTerminalAlone()
 {
     QTemporaryDir dir;
@@ -599,17 +603,21 @@ void TstSim::backgroundJobLeavesTheTerminalAlone()
     QVERIFY2(job.start(linkPath), job.screen().constData());
     QVERIFY2(job.waitForScreen("/dev/pts/"), job.screen().constData());
 
-    // A command typed for the shell while the job runs.
+    // A line typed for the shell while the job runs in the background.
     QVERIFY(job.type("20\n"));
     QSerialPort port;
     QVERIFY2(openPort(port, linkPath), qPrintable(port.errorString()));
     port.write("\x5A");
     QVERIFY2(job.waitForScreen("0x5A "), job.screen().constData());
     QVERIFY(job.simState() != 'T');
-    // The typed line stayed the shell's: the panel got nothing.
-    QTest::qWait(200);
+    QVERIFY2(job.waitForScreen("shell got 20"), job.screen().constData());
     QCOMPARE(port.readAll(), QByteArray());
-    QVERIFY(job.simState() != 'T');
+
+    // In the foreground, a number typed goes to the panel.
+    QVERIFY(job.type("21\n"));
+    QByteArray received;
+    QVERIFY2(readBytes(port, 1, received), job.screen().constData());
+    QCOMPARE(received, QByteArray("\x15"));
 
     QCOMPARE(::kill(pid_t(job.simPid()), SIGTERM), 0);
     QVERIFY(job.shell().waitForFinished(kTimeoutMs));
