@@ -29,7 +29,8 @@ std::string foreignLockHolder(const QString &devicePath);
 void takeOverDeadLocks(const QString &devicePath);
 
 // Every lock file name other programs may use for the device: named after
-// the path as given and, for a symlink, after the device it leads to.
+// the path as given and, for a symlink, after the device it leads to, and
+// after that device's last part alone (cu's "LCK..3" for /dev/pts/3).
 QStringList portLockFilePaths(const QString &devicePath);
 
 // The second lock the panel holds when the device was given through a

@@ -41,9 +41,16 @@ QString resolvedDevice(const QString &devicePath)
 QStringList lockFileNames(const QString &devicePath)
 {
     QStringList names = {lockFileName(devicePath)};
-    const QString resolved = resolvedDevice(devicePath);
-    if (!resolved.isEmpty() && !names.contains(lockFileName(resolved)))
-        names.append(lockFileName(resolved));
+    QString device = resolvedDevice(devicePath);
+    if (device.isEmpty())
+        device = devicePath;
+    // cu names its lock after the device's last part alone, which for a
+    // /dev/pts/N is "LCK..N".
+    for (const QString &name : {lockFileName(device),
+                                QLatin1String("LCK..") + QFileInfo(device).fileName()}) {
+        if (device.startsWith(QLatin1String("/dev/")) && !names.contains(name))
+            names.append(name);
+    }
     return names;
 }
 

@@ -6,7 +6,9 @@
 //   protocol/  command bytes and status texts; plain C++
 //   link/      TAfComPort, the serial link to the device, on QSerialPort;
 //              beside it the port's exclusive use and the reason an open
-//              failed (port_exclusive), the byte trace in the logging
+//              failed (port_exclusive), other programs' lock files
+//              (port_locks), the watch for a lost device's return
+//              (device_watch), the byte trace in the logging
 //              category "sonvaro.link" (link_trace) and the port list
 //   settings/  the settings file "text.txt": format in plain C++, the file
 //              read in small pieces and replaced in one step; its folder

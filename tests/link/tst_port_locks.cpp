@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,6 +30,11 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+// Which name another program gave its lock: after the path the panel was
+// given (the test's link), after the device it leads to (minicom on
+// /dev/pts/N: "LCK..pts_N"), or after that device's last part (cu: "LCK..N").
+enum class LockName { Path, Device, DeviceLastPart };
 
 namespace {
 
@@ -181,9 +187,7 @@ void TestPortLocks::foreignLocks_data()
 {
     QTest::addColumn<PortHolder::Form>("form");
     QTest::addColumn<bool>("alive");
-    // The lock is named after the device the link leads to (as minicom on
-    // /dev/pts/N names it), not after the path the panel was given.
-    QTest::addColumn<bool>("underDeviceName");
+    QTest::addColumn<LockName>("lockName");
     // The refusal's reason (%pid the holder's, %lock the lock's path), or
     // empty when the lock is taken over.
     QTest::addColumn<QString>("reason");
@@ -200,18 +204,24 @@ void TestPortLocks::foreignLocks_data()
         {"binary pid", PortHolder::Form::Binary, "port-holder"},
     };
     for (const auto &form : forms) {
-        for (const bool underDeviceName : {false, true}) {
-            const char *named = underDeviceName ? "named after the device" : "named after the path";
+        for (const LockName lockName : {LockName::Path, LockName::Device}) {
+            const char *named =
+                lockName == LockName::Device ? "named after the device" : "named after the path";
             QTest::addRow("%s, %s, holder alive: refused", form.name, named)
-                << form.form << true << underDeviceName
+                << form.form << true << lockName
                 << QStringLiteral("locked by process %pid (%1)").arg(QLatin1String(form.program));
             QTest::addRow("%s, %s, holder gone: taken over", form.name, named)
-                << form.form << false << underDeviceName << QString();
+                << form.form << false << lockName << QString();
         }
     }
+    QTest::addRow("ten-column pid named as cu names a pty, holder alive: refused")
+        << PortHolder::Form::Ascii << true << LockName::DeviceLastPart
+        << QStringLiteral("locked by process %pid (port-holder)");
+    QTest::addRow("ten-column pid named as cu names a pty, holder gone: removed")
+        << PortHolder::Form::Ascii << false << LockName::DeviceLastPart << QString();
     // Nobody can tell whether its program lives, so it stays another's.
     QTest::addRow("lock in no known form, holder gone: refused")
-        << PortHolder::Form::Junk << false << false
+        << PortHolder::Form::Junk << false << LockName::Path
         << QStringLiteral("locked by another program (lock file %lock in an unknown form)");
 }
 
@@ -219,14 +229,16 @@ void TestPortLocks::foreignLocks()
 {
     QFETCH(PortHolder::Form, form);
     QFETCH(bool, alive);
-    QFETCH(bool, underDeviceName);
+    QFETCH(LockName, lockName);
     QFETCH(QString, reason);
 
     const QString device = m_peer->devicePath();
-    const QString lockName =
-        lockFileName(underDeviceName ? m_peer->ptyPath() : m_peer->devicePath());
+    const QString name = lockName == LockName::Path     ? lockFileName(m_peer->devicePath())
+                         : lockName == LockName::Device ? lockFileName(m_peer->ptyPath())
+                                                        : QLatin1String("LCK..")
+                                                              + QFileInfo(m_peer->ptyPath()).fileName();
     PortHolder holder;
-    QVERIFY2(holder.holdLock(lockName, form, !alive), qPrintable(holder.problem()));
+    QVERIFY2(holder.holdLock(name, form, !alive), qPrintable(holder.problem()));
     const QString lockPath = holder.lockFile();
     m_locksToRemove.append(lockPath);
     const QByteArray foreign = lockContents(lockPath);
@@ -253,6 +265,11 @@ void TestPortLocks::foreignLocks()
     QCOMPARE(outcome.failure, QString());
     QCOMPARE(outcome.stderrText, QString());
     QVERIFY(link.isOpen());
+    if (lockName == LockName::DeviceLastPart) {
+        // Removed as a dead program's; the panel writes no lock of that name.
+        QVERIFY(!QFile::exists(lockPath));
+        return;
+    }
     // The dead program's lock is the panel's now, in the form every one of
     // them reads, and goes with the port.
     QCOMPARE(lockOwner(lockPath), QCoreApplication::applicationPid());
