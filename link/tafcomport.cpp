@@ -165,6 +165,7 @@ void TAfComPort::failOpen(const PortRefusal &refusal)
 
 void TAfComPort::failOpen(const std::string &message, const std::string &reason)
 {
+    m_aliasLock.release();
     m_port->close();
     m_port->clearError();
     // The box keeps the panel's short text; the line says what the system
@@ -388,7 +389,7 @@ void TAfComPort::tryReturn()
     }
     try {
         openPort();
-    } catch (const LinkError &) {
+    } catch (...) {
         // Back but not usable yet (udev still setting its group, another
         // program on it): tried again each second, which also notices it
         // going away again, so the folder need not be watched meanwhile.

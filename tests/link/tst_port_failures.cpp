@@ -9,6 +9,7 @@
 #include "stderr_capture.h"
 #include "tafcomport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -161,6 +162,10 @@ void TestPortFailures::refusedOpens()
     QCOMPARE(outcome.stderrText,
              QStringLiteral("sonvaro: cannot open COM2 (%1): %2\n").arg(device, reason));
     QVERIFY(!link.isOpen());
+    // No lock of the panel's under the device's own name outlives the try
+    // (a dead stranger's from an earlier holder of the pty's number may).
+    const QByteArray aliasLock = lockContents(lockFilePath(m_peer->ptyPath()));
+    QVERIFY(aliasLock.left(aliasLock.indexOf('\n')).toLongLong() != QCoreApplication::applicationPid());
 
     // Nothing of the failed attempt stays behind: once the other program
     // lets go, the port opens.
