@@ -68,14 +68,17 @@ qint64 lockOwner(const QString &path)
     return contents.left(contents.indexOf('\n')).trimmed().toLongLong();
 }
 
-// minicom on a terminal of the test's own, as a user would run it, pointed
-// at a device; killed when this goes out of scope.
-class Minicom
+// A serial program (minicom, picocom, a Qt tool) on a terminal of the
+// test's own, as a user would run it; killed when this goes out of scope.
+class TerminalProgram
 {
 public:
-    static QString program() { return QStandardPaths::findExecutable(QStringLiteral("minicom")); }
+    static QString find(const QString &name)
+    {
+        return name.startsWith(QLatin1Char('/')) ? name : QStandardPaths::findExecutable(name);
+    }
 
-    ~Minicom()
+    ~TerminalProgram()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
@@ -85,7 +88,9 @@ public:
         removeLocksOf(m_pid);
     }
 
-    bool start(const QString &device)
+    bool start(const QString &device) { return start(QStringLiteral("minicom"), {QStringLiteral("-D"), device}); }
+
+    bool start(const QString &program, const QStringList &arguments)
     {
         std::string error;
         if (!m_home.isValid() || !m_terminal.open(error))
@@ -108,14 +113,14 @@ public:
             ::dup2(terminal, STDOUT_FILENO);
             ::dup2(terminal, STDERR_FILENO);
         });
-        m_process.start(program(), {QStringLiteral("-D"), device});
+        m_process.start(find(program), arguments);
         if (!m_process.waitForStarted(5000))
             return false;
         m_pid = m_process.processId();
         return true;
     }
 
-    // Reads minicom's screen until text shows or the time is up.
+    // Reads the program's screen until text shows or the time is up.
     bool waitForScreen(const QByteArray &text, int timeoutMs = 5000)
     {
         QDeadlineTimer deadline(timeoutMs);
@@ -157,7 +162,8 @@ private slots:
     void foreignLocks();
     void ownLocksGoAtTheEndAndForeignOnesStay();
     void killedPanelsLocksAreRemovedForIt();
-    void minicomRefusesThePortThePanelHolds();
+    void otherProgramsRefuseThePortThePanelHolds_data();
+    void otherProgramsRefuseThePortThePanelHolds();
     void panelRefusesThePortMinicomHolds();
 
 private:
@@ -363,37 +369,63 @@ void TestPortLocks::killedPanelsLocksAreRemovedForIt()
     QCOMPARE(lockOwner(holder.lockFile()), holder.pid());
 }
 
-void TestPortLocks::minicomRefusesThePortThePanelHolds()
+void TestPortLocks::otherProgramsRefuseThePortThePanelHolds_data()
 {
-    if (Minicom::program().isEmpty())
-        QSKIP("minicom is not installed; scripts/test installs it (apt-get install minicom)");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");  // @: the device
+    QTest::addColumn<QByteArray>("refusal");     // @: the device
+    QTest::addColumn<QByteArray>("welcome");
+
+    // Unprivileged, each is turned away by exclusive mode before it looks
+    // at any lock; root passes that, so what stops it is the lock.
+    const bool root = ::geteuid() == 0;
+    QTest::addRow("minicom reads the lock file")
+        << "minicom" << QStringList{"-D", "@"}
+        << QByteArray(root ? "Device @ is locked." : "Device or resource busy")
+        << QByteArray("Welcome to minicom");
+    QTest::addRow("picocom tries flock()")
+        << "picocom" << QStringList{"@"}
+        << QByteArray(root ? "cannot lock @: Resource temporarily unavailable" : "Device or resource busy")
+        << QByteArray("Terminal ready");
+    QTest::addRow("a Qt tool reads the lock file")
+        << QStringLiteral(QT_SERIAL_OPEN) << QStringList{"@"} << QByteArray("refused: ")
+        << QByteArray("opened");
+}
+
+void TestPortLocks::otherProgramsRefuseThePortThePanelHolds()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, refusal);
+    QFETCH(QByteArray, welcome);
+    if (TerminalProgram::find(program).isEmpty())
+        QSKIP(qPrintable(program + QStringLiteral(" is not installed; scripts/test installs it "
+                                                   "(apt-get install ") + program + QLatin1Char(')')));
+    // Each is given the pty's own name, as a user would give it the
+    // device's, not the test's link that the panel opened.
+    arguments.replaceInStrings(QStringLiteral("@"), m_peer->ptyPath());
+    refusal.replace('@', m_peer->ptyPath().toLocal8Bit());
     TAfComPort link;
     link.open();
-    // minicom names its lock after the device it is given: the pty's own
-    // name, not the test's link to it.
-    Minicom minicom;
-    QVERIFY(minicom.start(m_peer->ptyPath()));
-    const QByteArray refusal = ::geteuid() == 0
-                                   ? QByteArray("Device " + m_peer->ptyPath().toLocal8Bit() + " is locked.")
-                                   : QByteArray("Device or resource busy");
-    QVERIFY2(minicom.waitForScreen(refusal), minicom.screen().constData());
-    QVERIFY(minicom.waitForEnd());
+    TerminalProgram other;
+    QVERIFY(other.start(program, arguments));
+    QVERIFY2(other.waitForScreen(refusal), other.screen().constData());
+    QVERIFY(other.waitForEnd());
     QVERIFY(link.isOpen());
     QCOMPARE(lockOwner(lockFilePath(m_peer->ptyPath())), QCoreApplication::applicationPid());
 
-    // Once the panel lets go, minicom gets the port.
+    // Once the panel lets go, the other program gets the port.
     link.close();
-    Minicom after;
-    QVERIFY(after.start(m_peer->ptyPath()));
-    QVERIFY2(after.waitForScreen("Welcome to minicom"), after.screen().constData());
-    QCOMPARE(lockOwner(lockFilePath(m_peer->ptyPath())), after.pid());
+    TerminalProgram after;
+    QVERIFY(after.start(program, arguments));
+    QVERIFY2(after.waitForScreen(welcome), after.screen().constData());
 }
 
 void TestPortLocks::panelRefusesThePortMinicomHolds()
 {
-    if (Minicom::program().isEmpty())
+    if (TerminalProgram::find(QStringLiteral("minicom")).isEmpty())
         QSKIP("minicom is not installed; scripts/test installs it (apt-get install minicom)");
-    Minicom minicom;
+    TerminalProgram minicom;
     QVERIFY(minicom.start(m_peer->ptyPath()));
     QVERIFY2(minicom.waitForScreen("Welcome to minicom"), minicom.screen().constData());
     const QString lockPath = lockFilePath(m_peer->ptyPath());
