@@ -2,14 +2,9 @@
 
 #include "file_name.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLockFile>
-#include <QStringList>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -130,44 +125,6 @@ PortRefusal claimDescriptor(int fd, const QString &devicePath)
     // depend on that.
     ::ioctl(fd, TIOCEXCL);
     return refusal;
-}
-
-QString portLockFilePath(const QString &devicePath)
-{
-    // The rule QSerialPort follows, so that we find the file it refused.
-    QString name = devicePath;
-    if (name.startsWith(QLatin1String("/dev/")))
-        name = name.mid(5);
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.prepend(QLatin1String("/LCK.."));
-    const QStringList directories = {
-        QStringLiteral("/var/lock"),   QStringLiteral("/etc/locks"),
-        QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-        QStringLiteral("/tmp"),        QStringLiteral("/var/tmp"),
-        QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
-        QDir::tempPath()};
-    for (const QString &directory : directories) {
-        const QFileInfo info(directory);
-        const QString path = directory + name;
-        if (info.isReadable() && (QFile::exists(path) || info.isWritable()))
-            return path;
-    }
-    return QString();
-}
-
-std::string lockFileHolder(const QString &devicePath)
-{
-    const QString path = portLockFilePath(devicePath);
-    if (path.isEmpty())
-        return std::string();
-    qint64 pid = 0;
-    QString hostname;
-    QString application;
-    if (!QLockFile(path).getLockInfo(&pid, &hostname, &application) || pid <= 0)
-        return std::string();
-    if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-        return std::string();
-    return lockedBy(pid, application.toStdString());
 }
 
 std::string openFailureLine(int comNumber, const QString &devicePath, const std::string &reason)

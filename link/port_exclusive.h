@@ -44,11 +44,6 @@ private:
 // a refusal when another program holds the flock.
 PortRefusal claimDescriptor(int fd, const QString &devicePath);
 
-// The lock file QSerialPort takes for the device, and who holds it:
-// "locked by process 1234 (name)", or empty when nobody does.
-QString portLockFilePath(const QString &devicePath);
-std::string lockFileHolder(const QString &devicePath);
-
 // One line for stderr about a failed open: port, device, the system's reason
 // and, for a permission problem, what to do about it.
 std::string openFailureLine(int comNumber, const QString &devicePath, const std::string &reason);

@@ -3,6 +3,9 @@
 #include "link_error.h"
 #include "port_device.h"
 #include "port_exclusive.h"
+#include "port_locks.h"
+
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,6 +76,10 @@ TAfComPort::TAfComPort(QObject *parent)
             m_idleTimer.start();
     });
     connect(m_port, &QSerialPort::errorOccurred, this, &TAfComPort::onPortError);
+    m_returnRetry.setSingleShot(true);
+    m_returnRetry.setInterval(kReturnRetryMs);
+    connect(&m_returnRetry, &QTimer::timeout, this, &TAfComPort::tryReturn);
+    connect(&m_watch, &DeviceWatch::changed, this, &TAfComPort::tryReturn);
 }
 
 TAfComPort::~TAfComPort()
@@ -89,10 +96,28 @@ void TAfComPort::open()
 {
     if (m_open)
         return;
+    // The user's own try says why it failed every time, and a failed one
+    // goes on waiting for the device that went away.
+    const bool awaiting = m_awaitingReturn;
+    stopAwaitingReturn();
+    try {
+        openPort();
+    } catch (...) {
+        if (awaiting)
+            awaitReturn();
+        throw;
+    }
+}
+
+void TAfComPort::openPort()
+{
     OpenAnnouncement announcement(*this);
 
     const QString device = portDevicePath(m_comNumber);
-    m_port->setPortName(serialPortName(device));
+    // The locks go by the name QSerialPort opens, so that its own lock and
+    // the ones looked at here are the same files.
+    const QString portName = serialPortName(device);
+    m_port->setPortName(portName);
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
     m_port->setParity(QSerialPort::NoParity);
@@ -102,26 +127,20 @@ void TAfComPort::open()
 
     {
         const PortProbe probe(device);
+        if (probe.refusal().kind == PortRefusal::Kind::Missing)
+            failOpen(probe.refusal());
+        // Before QSerialPort sees the lock: it removes any lock it cannot
+        // read as its own form as stale, a live minicom's among them.
+        const std::string holder = foreignLockHolder(portName);
+        if (!holder.empty())
+            failOpen({PortRefusal::Kind::Refused, holder});
         if (probe.refusal())
             failOpen(probe.refusal());
-        if (!m_port->open(QIODevice::ReadWrite)) {
-            const std::string reason = m_port->errorString().toStdString();
-            switch (m_port->error()) {
-            case QSerialPort::DeviceNotFoundError:
-                failOpen({PortRefusal::Kind::Missing, reason});
-            case QSerialPort::PermissionError:
-            case QSerialPort::OpenError:
-            case QSerialPort::ResourceError: {
-                // QSerialPort refuses a held lock file without naming the holder.
-                const std::string holder = lockFileHolder(serialPortName(device));
-                failOpen({PortRefusal::Kind::Refused, holder.empty() ? reason : holder});
-            }
-            default:
-                // The device opened but would not take the line settings.
-                failOpen("Error setting parameters from DCB", reason);
-            }
-        }
+        takeOverDeadLocks(portName);
+        if (!m_port->open(QIODevice::ReadWrite))
+            failSerialPortOpen(portName);
     }
+    m_aliasLock.take(portName);
     if (const PortRefusal refusal = claimDescriptor(static_cast<int>(m_port->handle()), device))
         failOpen(refusal);
     // Best effort: a pty or a three-wire adapter has no modem lines, and the
@@ -141,6 +160,29 @@ void TAfComPort::open()
     }
 }
 
+void TAfComPort::failSerialPortOpen(const QString &device)
+{
+    const std::string reason = m_port->errorString().toStdString();
+    switch (m_port->error()) {
+    case QSerialPort::DeviceNotFoundError:
+        failOpen({PortRefusal::Kind::Missing, reason});
+        break;
+    case QSerialPort::PermissionError:
+    case QSerialPort::OpenError:
+    case QSerialPort::ResourceError: {
+        // A lock taken since the look above; QSerialPort does not name its
+        // holder.
+        const std::string holder = foreignLockHolder(device);
+        failOpen({PortRefusal::Kind::Refused, holder.empty() ? reason : holder});
+        break;
+    }
+    default:
+        // The device opened but would not take the line settings.
+        failOpen("Error setting parameters from DCB", reason);
+        break;
+    }
+}
+
 void TAfComPort::failOpen(const PortRefusal &refusal)
 {
     failOpen(refusal.kind == PortRefusal::Kind::Missing
@@ -151,13 +193,18 @@ void TAfComPort::failOpen(const PortRefusal &refusal)
 
 void TAfComPort::failOpen(const std::string &message, const std::string &reason)
 {
+    m_aliasLock.release();
     m_port->close();
     m_port->clearError();
     // The box keeps the panel's short text; the line says what the system
     // said, for the user who can act on it.
     const std::string line = openFailureLine(m_comNumber, devicePath(), reason);
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
+    if (!m_awaitingReturn || line != m_lastReturnFailure) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    if (m_awaitingReturn)
+        m_lastReturnFailure = line;
     m_trace.openFailed(m_comNumber, devicePath(), reason);
     throw LinkError(message, reason);
 }
@@ -185,6 +232,7 @@ void TAfComPort::setByteDescriber(ByteDescriber describer)
 
 void TAfComPort::close()
 {
+    stopAwaitingReturn();
     if (!m_open)
         return;
     m_open = false;
@@ -197,6 +245,7 @@ void TAfComPort::release()
     m_notifyQueued = false;
     m_idleTimer.stop();
     m_trace.closed();
+    m_aliasLock.release();
     // Unsent and unread bytes go with the port.
     m_port->clear();
     m_port->close();
@@ -260,6 +309,8 @@ void TAfComPort::setComNumber(int number)
 {
     if (number == m_comNumber)
         return;
+    // The device to wait for was the old port's.
+    stopAwaitingReturn();
     const bool wasOpen = m_open;
     close();
     m_comNumber = number;
@@ -346,7 +397,50 @@ void TAfComPort::onPortError(QSerialPort::SerialPortError error)
                 return;
             m_open = false;
             release();
+            awaitReturn();
             emit deviceLost(this);
         },
         Qt::QueuedConnection);
+}
+
+void TAfComPort::awaitReturn()
+{
+    m_awaitingReturn = true;
+    m_lastReturnFailure.clear();
+    // Only a change where it lives brings it back: a device that failed
+    // without going away would otherwise be opened and lost over and over.
+    m_watch.watch(devicePath());
+}
+
+void TAfComPort::stopAwaitingReturn()
+{
+    m_awaitingReturn = false;
+    m_watch.stop();
+    m_returnRetry.stop();
+}
+
+void TAfComPort::tryReturn()
+{
+    if (!m_awaitingReturn || m_open)
+        return;
+    const QFileInfo device(devicePath());
+    if (!device.exists() && !device.isSymLink()) {
+        // Gone still: only a change in its folder can bring it back.
+        m_returnRetry.stop();
+        if (!m_watch.isWatching())
+            m_watch.watch(devicePath());
+        return;
+    }
+    try {
+        openPort();
+    } catch (...) {
+        // Back but not usable yet (udev still setting its group, another
+        // program on it): tried again each second, which also notices it
+        // going away again, so the folder need not be watched meanwhile.
+        m_watch.stop();
+        m_returnRetry.start();
+        return;
+    }
+    stopAwaitingReturn();
+    emit deviceReturned(this);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "device_watch.h"
 #include "link_trace.h"
+#include "port_locks.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -21,6 +23,10 @@ struct PortRefusal;
 // file, flock(), exclusive mode), and a port another program holds any of
 // those ways is refused (port_exclusive.h).
 //
+// A device that went away is watched for; when the same path comes back it
+// is opened again by itself and deviceReturned() follows. The user's own
+// open or close ends the watch.
+//
 // Failures are raised as LinkError with the texts the panel shows; a failed
 // open also puts the system's reason on stderr.
 class TAfComPort : public QObject
@@ -31,6 +37,8 @@ public:
     static constexpr int kSendQueueSize = 2048;
     static constexpr int kReceiveQueueSize = 2048;
     static constexpr int kIdleNotifyMs = 200;
+    // How often a device that is back but does not open yet is tried again.
+    static constexpr int kReturnRetryMs = 1000;
 
     explicit TAfComPort(QObject *parent = nullptr);
     ~TAfComPort() override;
@@ -69,8 +77,16 @@ signals:
     // The system reported the open device broken or gone; the link has
     // already released it.
     void deviceLost(TAfComPort *sender);
+    // The device that was lost is back and open again; nothing has been
+    // sent.
+    void deviceReturned(TAfComPort *sender);
 
 private:
+    void openPort();
+    [[noreturn]] void failSerialPortOpen(const QString &device);
+    void awaitReturn();
+    void stopAwaitingReturn();
+    void tryReturn();
     void onReadyRead();
     void onPortError(QSerialPort::SerialPortError error);
     void scheduleNotify();
@@ -92,4 +108,10 @@ private:
     // the port is dropped.
     unsigned m_session = 0;
     LinkTrace m_trace;
+    DeviceAliasLock m_aliasLock;
+    DeviceWatch m_watch;
+    QTimer m_returnRetry;
+    bool m_awaitingReturn = false;
+    // A device that is back but keeps failing the same way says so once.
+    std::string m_lastReturnFailure;
 };

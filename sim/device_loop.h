@@ -1,4 +1,7 @@
 #pragma once
 
-// Serves the device until a byte arrives on stopFd. Returns the exit status.
-int runDevice(int masterFd, int stopFd);
+class ExclusiveRelease;
+
+// Serves the device until a signal that ends it arrives on stopFd (one byte
+// per signal; SIGCONT only wakes it). Returns the exit status.
+int runDevice(int masterFd, int stopFd, ExclusiveRelease &release);

@@ -1,5 +1,6 @@
 #include "app_info.h"
 #include "device_loop.h"
+#include "exclusive_release.h"
 #include "options.h"
 #include "port_link.h"
 #include "pty_pair.h"
@@ -44,7 +45,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    ExclusiveRelease release;
+    if (!release.start(pty.slavePath(), pty.slaveFd(), error)) {
+        std::fprintf(stderr, "sonvaro-sim: %s\n", error.c_str());
+        return 1;
+    }
+
     std::printf("%s\n", pty.slavePath().c_str());
     std::fflush(stdout);
-    return runDevice(pty.masterFd(), signals.readFd());
+    return runDevice(pty.masterFd(), signals.readFd(), release);
 }

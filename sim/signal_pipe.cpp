@@ -10,6 +10,11 @@ namespace {
 
 int g_writeFd = -1;
 
+// The signals whose default is to end the process; SIGKILL cannot be caught
+// and SIGPIPE is ignored.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
+
 void onSignal(int signal)
 {
     const int savedErrno = errno;
@@ -23,8 +28,9 @@ void onSignal(int signal)
 
 SignalPipe::~SignalPipe()
 {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : kEndingSignals)
+        std::signal(signal, SIG_DFL);
+    std::signal(SIGCONT, SIG_DFL);
     g_writeFd = -1;
     if (m_readFd >= 0)
         ::close(m_readFd);
@@ -47,10 +53,20 @@ bool SignalPipe::install(std::string &error)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    if (sigaction(SIGINT, &action, nullptr) != 0 || sigaction(SIGTERM, &action, nullptr) != 0) {
+    for (const int signal : kEndingSignals) {
+        if (sigaction(signal, &action, nullptr) != 0) {
+            error = std::string("sigaction: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    if (sigaction(SIGCONT, &action, nullptr) != 0) {
         error = std::string("sigaction: ") + std::strerror(errno);
         return false;
     }
+    // Printing from the background goes on even on a terminal set to stop
+    // such jobs (stty tostop); reading is left to the foreground anyway.
+    std::signal(SIGTTOU, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN);
     // Whoever reads our output may go away; that must not kill the device.
     std::signal(SIGPIPE, SIG_IGN);
     return true;

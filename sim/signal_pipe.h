@@ -2,8 +2,12 @@
 
 #include <string>
 
-// Turns SIGINT and SIGTERM into a readable fd, so the poll loop can end and
-// destructors (the port link) run, instead of dying inside a handler.
+// Turns every signal that would end the simulator (SIGHUP from a closed
+// terminal among them) into a byte on a readable fd, so the poll loop can
+// end and destructors (the port link) run, instead of dying inside a
+// handler. SIGCONT comes through too: a job moved to the foreground or the
+// background looks again whether its terminal is its own. A job in the
+// background is never stopped for reading or writing its terminal.
 class SignalPipe
 {
 public:

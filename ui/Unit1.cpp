@@ -175,6 +175,7 @@ void TForm1::initConnections()
     route(ui->About1, &QAction::triggered, &TForm1::About1Click);
     route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
     route(AfComPort1, &TAfComPort::deviceLost, &TForm1::AfComPort1DeviceLost);
+    route(AfComPort1, &TAfComPort::deviceReturned, &TForm1::AfComPort1DeviceReturned);
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
@@ -484,6 +485,39 @@ void TForm1::AfComPort1DeviceLost()
 {
     // The link has already let go of the device.
     showConnectionState();
+}
+
+void TForm1::AfComPort1DeviceReturned()
+{
+    // The link is open again by itself: the window follows as for a
+    // Connect, then the device, which may have lost power meanwhile, is
+    // given back what the window shows.
+    showConnectionState();
+    sendWholeState();
+}
+
+// Each control's byte in the order the settings restore sends them. The
+// input buttons, the gain slider and Loudness all set the one input byte,
+// so it goes once, where the restore sends it first.
+void TForm1::sendWholeState()
+{
+    bool inputSent = false;
+    for (QWidget *control : settingsControls()) {
+        if (control == ui->TrackBar1)
+            send(encodeVolume(ui->TrackBar1->position()));
+        else if (control == ui->TrackBar2)
+            send(encodeLeft(ui->TrackBar2->position()));
+        else if (control == ui->TrackBar3)
+            send(encodeRight(ui->TrackBar3->position()));
+        else if (control == ui->TrackBar4)
+            send(encodeBass(ui->TrackBar4->position()));
+        else if (control == ui->TrackBar5)
+            send(encodeTreble(ui->TrackBar5->position()));
+        else if (!inputSent) {
+            sendCheckedInputs();
+            inputSent = true;
+        }
+    }
 }
 
 void TForm1::COM21Click()

@@ -57,6 +57,7 @@ public:
     void CheckBox1Click();
     void AfComPort1DataRecived(TAfComPort *sender, int count);
     void AfComPort1DeviceLost();
+    void AfComPort1DeviceReturned();
     void COM11Click();
     void COM21Click();
     void com12Click();
@@ -84,6 +85,7 @@ private:
     TRadioButton *inputButton(int index) const;
     void sendInput(int index);
     void sendCheckedInputs();
+    void sendWholeState();
     void setCommandControlsEnabled(bool enabled);
     void showLinkMenu(bool open);
     void showConnectionState();

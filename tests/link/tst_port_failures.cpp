@@ -3,13 +3,16 @@
 // other program on the device is a separate process (port-holder).
 
 #include "link_error.h"
+#include "lock_files.h"
 #include "port_holder.h"
 #include "pty_peer.h"
 #include "stderr_capture.h"
 #include "tafcomport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +88,7 @@ private slots:
     void refusedOpens_data();
     void refusedOpens();
     void openPortIsHeldAllThreeWays();
+    void returningDeviceIsRetriedAndEachCauseSaidOnce();
 
 private:
     std::unique_ptr<PtyPeer> m_peer;
@@ -158,6 +162,10 @@ void TestPortFailures::refusedOpens()
     QCOMPARE(outcome.stderrText,
              QStringLiteral("sonvaro: cannot open COM2 (%1): %2\n").arg(device, reason));
     QVERIFY(!link.isOpen());
+    // No lock of the panel's under the device's own name outlives the try
+    // (a dead stranger's from an earlier holder of the pty's number may).
+    const QByteArray aliasLock = lockContents(lockFilePath(m_peer->ptyPath()));
+    QVERIFY(aliasLock.left(aliasLock.indexOf('\n')).toLongLong() != QCoreApplication::applicationPid());
 
     // Nothing of the failed attempt stays behind: once the other program
     // lets go, the port opens.
@@ -194,6 +202,50 @@ void TestPortFailures::openPortIsHeldAllThreeWays()
     link.close();
     PortHolder after;
     QVERIFY2(after.hold(m_peer->devicePath()), qPrintable(after.problem()));
+}
+
+// An adapter plugged in again while another program has it: tried again
+// until it opens, with one stderr line for each reason it would not.
+void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
+{
+    if (lockFolder().isEmpty())
+        QSKIP("no writable lock folder (/var/lock); run as a user who may write there");
+    TAfComPort link;
+    link.open();
+    QSignalSpy lost(&link, &TAfComPort::deviceLost);
+    QSignalSpy returned(&link, &TAfComPort::deviceReturned);
+    QVERIFY(lost.isValid() && returned.isValid());
+    StderrCapture capture;
+
+    m_peer->hangUp();
+    QTRY_COMPARE(lost.count(), 1);
+    PortHolder lockHolder;
+    QVERIFY2(lockHolder.holdLock(lockFileName(m_peer->devicePath()), PortHolder::Form::AsciiWords),
+             qPrintable(lockHolder.problem()));
+    const qint64 lockHolderPid = lockHolder.pid();
+    QVERIFY(m_peer->replug());
+    // Three tries and more.
+    QTest::qWait(3 * TAfComPort::kReturnRetryMs + 500);
+    QVERIFY(!link.isOpen());
+    // Another program, another way: exclusive mode, once the lock is gone.
+    PortHolder exclusiveHolder;
+    QVERIFY2(exclusiveHolder.hold(m_peer->devicePath(), PortHolder::Hold::ExclusiveOnly),
+             qPrintable(exclusiveHolder.problem()));
+    lockHolder.release();
+    QTest::qWait(3 * TAfComPort::kReturnRetryMs);
+    QVERIFY(!link.isOpen());
+    QCOMPARE(returned.count(), 0);
+    exclusiveHolder.release();
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3 * TAfComPort::kReturnRetryMs);
+    QVERIFY(link.isOpen());
+
+    const QString device = m_peer->devicePath();
+    QCOMPARE(QString::fromLocal8Bit(capture.take()),
+             QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (minicom)\n"
+                            "sonvaro: cannot open COM2 (%1): Device or resource busy (another "
+                            "program has it in exclusive mode)\n")
+                 .arg(device)
+                 .arg(lockHolderPid));
 }
 
 QTEST_GUILESS_MAIN(TestPortFailures)

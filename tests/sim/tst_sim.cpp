@@ -1,4 +1,7 @@
 #include "app_info.h"
+#include "lock_files.h"
+#include "panel_program.h"
+#include "pty_pair.h"
 #include "sim_process.h"
 
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -143,6 +147,8 @@ private slots:
 
     void endsCleanlyOnSignal_data();
     void endsCleanlyOnSignal();
+    void backgroundJobLeavesTheTerminalAlone();
+    void panelGetsInAfterTheLastWasKilled();
 
     void commandLine_data();
     void commandLine();
@@ -464,6 +470,11 @@ void TstSim::endsCleanlyOnSignal_data()
     QTest::addRow("SIGINT") << int(SIGINT) << false;
     QTest::addRow("SIGTERM while the panel has the port open") << int(SIGTERM) << true;
     QTest::addRow("SIGINT while the panel has the port open") << int(SIGINT) << true;
+    QTest::addRow("SIGHUP, the terminal closed") << int(SIGHUP) << false;
+    QTest::addRow("SIGHUP while the panel has the port open") << int(SIGHUP) << true;
+    QTest::addRow("SIGQUIT") << int(SIGQUIT) << false;
+    QTest::addRow("SIGUSR1") << int(SIGUSR1) << false;
+    QTest::addRow("SIGALRM") << int(SIGALRM) << false;
 }
 
 void TstSim::endsCleanlyOnSignal()
@@ -489,6 +500,164 @@ void TstSim::endsCleanlyOnSignal()
     QCOMPARE(sim.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.process().exitCode(), 0);
     QVERIFY2(!pathPresent(linkPath), "link left behind");
+}
+
+namespace {
+
+// "sonvaro-sim --link PATH &" in a shell with job control, on a terminal of
+// the test's own: the simulator is a background job of that terminal.
+class ShellJob
+{
+public:
+    ~ShellJob()
+    {
+        if (m_simPid > 0)
+            ::kill(pid_t(m_simPid), SIGKILL);
+        if (m_shell.state() != QProcess::NotRunning) {
+            m_shell.kill();
+            m_shell.waitForFinished(kTimeoutMs);
+        }
+    }
+
+    bool start(const QString &linkPath)
+    {
+        std::string error;
+        if (!m_terminal.open(error))
+            return false;
+        const int terminal = m_terminal.slaveFd();
+        m_shell.setChildProcessModifier([terminal] {
+            ::setsid();
+            ::ioctl(terminal, TIOCSCTTY, 0);
+            ::dup2(terminal, STDIN_FILENO);
+            ::dup2(terminal, STDOUT_FILENO);
+            ::dup2(terminal, STDERR_FILENO);
+        });
+        m_shell.start(QStringLiteral("/bin/bash"),
+                      {QStringLiteral("-c"),
+                       // What is typed while the shell sleeps is for the shell;
+                       // then the job is brought to the foreground.
+                       QStringLiteral("set -m; \"$0\" --link \"$1\" & echo \"job $!\"; sleep 1; "
+                                      "read -r line; echo \"shell got $line\"; fg %1 >/dev/null"),
+                       SimProcess::program(), linkPath});
+        if (!m_shell.waitForStarted(kTimeoutMs) || !waitForScreen("job "))
+            return false;
+        const qsizetype at = m_screen.indexOf("job ") + 4;
+        if (!waitForScreen("\n", at))
+            return false;
+        m_simPid = m_screen.mid(at, m_screen.indexOf('\n', at) - at).trimmed().toLongLong();
+        return m_simPid > 0;
+    }
+
+    // Reads the terminal until text shows after from, or the time is up.
+    bool waitForScreen(const QByteArray &text, qsizetype from = 0)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                char buf[4096];
+                const ssize_t got = ::read(m_terminal.masterFd(), buf, sizeof buf);
+                if (got > 0)
+                    m_screen.append(buf, got);
+                return m_screen.indexOf(text, from) >= 0;
+            },
+            kTimeoutMs);
+    }
+
+    bool type(const QByteArray &text)
+    {
+        return ::write(m_terminal.masterFd(), text.constData(), size_t(text.size())) == text.size();
+    }
+
+    // 'T' for a job stopped by its terminal.
+    char simState() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_simPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return '?';
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close >= 0 && close + 2 < line.size() ? line.at(close + 2) : '?';
+    }
+
+    qint64 simPid() const { return m_simPid; }
+    QByteArray screen() const { return m_screen; }
+    QProcess &shell() { return m_shell; }
+
+private:
+    PtyPair m_terminal;
+    QProcess m_shell;
+    qint64 m_simPid = 0;
+    QByteArray m_screen;
+};
+
+} // namespace
+
+// In the background it neither stops nor takes what is typed for the shell,
+// and goes on printing what the panel sends; brought to the foreground, it
+// reads what is typed again.
+void TstSim::backgroundJobLeavesTheTerminalAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString linkPath = dir.filePath(QStringLiteral("sonvaro-port"));
+    ShellJob job;
+    QVERIFY2(job.start(linkPath), job.screen().constData());
+    QVERIFY2(job.waitForScreen("/dev/pts/"), job.screen().constData());
+
+    // A line typed for the shell while the job runs in the background.
+    QVERIFY(job.type("20\n"));
+    QSerialPort port;
+    QVERIFY2(openPort(port, linkPath), qPrintable(port.errorString()));
+    port.write("\x5A");
+    QVERIFY2(job.waitForScreen("0x5A "), job.screen().constData());
+    QVERIFY(job.simState() != 'T');
+    QVERIFY2(job.waitForScreen("shell got 20"), job.screen().constData());
+    QCOMPARE(port.readAll(), QByteArray());
+
+    // In the foreground, a number typed goes to the panel.
+    QVERIFY(job.type("21\n"));
+    QByteArray received;
+    QVERIFY2(readBytes(port, 1, received), job.screen().constData());
+    QCOMPARE(received, QByteArray("\x15"));
+
+    QCOMPARE(::kill(pid_t(job.simPid()), SIGTERM), 0);
+    QVERIFY(job.shell().waitForFinished(kTimeoutMs));
+    QVERIFY2(!pathPresent(linkPath), "link left behind");
+}
+
+// A panel killed while it had the port leaves the pty in exclusive mode,
+// which the pty keeps as long as the simulator has it: the next panel must
+// still get in.
+void TstSim::panelGetsInAfterTheLastWasKilled()
+{
+    if (lockFolder().isEmpty())
+        QSKIP("no writable lock folder (/var/lock); run as a user who may write there");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString linkPath = dir.filePath(QStringLiteral("sonvaro-port"));
+    SimProcess sim;
+    QVERIFY(sim.start({QStringLiteral("--link"), linkPath}));
+
+    for (int round = 0; round < 2; ++round) {
+        PanelProgram panel;
+        QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+        QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
+        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write("20 5 5 3 12 2 0 1 0 1") > 0);
+        settings.close();
+        panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        panel.env().insert(QStringLiteral("SONVARO_COM2"), linkPath);
+        panel.start();
+        QVERIFY(panel.process().waitForStarted(kTimeoutMs));
+        // The whole restore reaching the device: the panel has the port.
+        QStringList received;
+        for (QString line; received.size() < 8 && sim.readLine(line);)
+            received.append(parseLogLine(line).hex);
+        QVERIFY2(received.size() == 8,
+                 qPrintable(QString::fromLocal8Bit(panel.process().readAllStandardError())));
+        QCOMPARE(received.first(), QStringLiteral("0x14"));
+        QCOMPARE(received.last(), QStringLiteral("0x51"));
+        QCOMPARE(panel.process().state(), QProcess::Running);
+        panel.kill();
+    }
 }
 
 void TstSim::commandLine_data()

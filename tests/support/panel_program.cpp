@@ -1,5 +1,7 @@
 #include "panel_program.h"
 
+#include "lock_files.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -32,6 +34,9 @@ PanelProgram::PanelProgram()
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home);
     m_env.insert(QStringLiteral("SONVARO_COM1"), m_dir.filePath(QStringLiteral("no-port-1")));
     m_env.insert(QStringLiteral("SONVARO_COM2"), m_dir.filePath(QStringLiteral("no-port-2")));
+
+    QObject::connect(&m_process, &QProcess::started, [this] { m_pid = m_process.processId(); });
+    QObject::connect(&m_process, &QProcess::finished, [this] { removeLocksIfKilled(); });
 }
 
 PanelProgram::~PanelProgram()
@@ -52,4 +57,16 @@ void PanelProgram::kill()
         m_process.kill();
         m_process.waitForFinished(kTimeoutMs);
     }
+    removeLocksIfKilled();
+}
+
+void PanelProgram::removeLocksIfKilled()
+{
+    // A program that ended by itself removed its own; one that is still
+    // running holds them.
+    if (m_pid <= 0 || m_process.state() != QProcess::NotRunning
+        || m_process.exitStatus() != QProcess::CrashExit)
+        return;
+    removeLocksOf(m_pid);
+    m_pid = 0;
 }

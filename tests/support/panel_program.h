@@ -42,15 +42,20 @@ public:
 
     void start(const QStringList &arguments = QStringList()) { start(arguments, m_env); }
     void start(const QStringList &arguments, const QProcessEnvironment &environment);
-    // Ends a program that is still running, and waits for it.
+    // Ends a program that is still running, and waits for it. A program
+    // killed, here or by anyone, cannot remove its port's lock files; they
+    // are removed for it.
     void kill();
 
 private:
+    void removeLocksIfKilled();
+
     QTemporaryDir m_dir;
     QString m_home;
     QString m_work;
     PtyPeer m_peer;
     QProcessEnvironment m_env;
     QProcess m_process;
+    qint64 m_pid = 0;
     QString m_problem;
 };

@@ -6,8 +6,15 @@
 //   port-holder lockfile DEVICE    only the lock file named after the device
 //   port-holder flock DEVICE       only flock() on an open descriptor
 //   port-holder exclusive DEVICE   only the tty's exclusive mode (TIOCEXCL)
+//   port-holder lock FORM NAME     only a lock file NAME ("LCK..ttyUSB0") in
+//                                  FORM: qt (QLockFile's lines), ascii (ten
+//                                  columns of pid), ascii-words (the same and
+//                                  " minicom root"), binary (an int), junk
+//   port-holder leave FORM NAME    the same, then exits at once and leaves it,
+//                                  as a program that was killed does
 //
-// Prints "held" once it holds DEVICE; exits 1 when it cannot, 2 on misuse.
+// Prints "held", and the lock file's path when it wrote one, once it holds
+// DEVICE; exits 1 when it cannot, 2 on misuse.
 
 #include <cerrno>
 #include <climits>
@@ -83,9 +90,18 @@ std::string programName()
 
 // In QLockFile's form (pid, program, host, a line each), held with flock()
 // as QLockFile holds its own, so that nobody removes it as stale.
-std::string takeLockFile(const std::string &device)
+std::string takeLockFileAt(const std::string &device, const std::string &name)
 {
-    const std::string path = lockFilePath(device);
+    std::string path = lockFilePath(device);
+    if (!name.empty()) {
+        path.clear();
+        for (const char *dir : kLockDirs) {
+            if (::access(dir, W_OK) == 0) {
+                path = std::string(dir) + "/" + name;
+                break;
+            }
+        }
+    }
     if (path.empty()) {
         errno = EACCES;
         return std::string();
@@ -109,6 +125,90 @@ std::string takeLockFile(const std::string &device)
     return path;
 }
 
+std::string takeLockFile(const std::string &device)
+{
+    return takeLockFileAt(device, std::string());
+}
+
+// The forms in use besides QLockFile's, as minicom, cu, lockdev and old
+// UUCP programs write them. None of them is held with flock().
+bool contentsInForm(const std::string &form, std::string &contents)
+{
+    const int pid = static_cast<int>(::getpid());
+    char line[64];
+    if (form == "ascii") {
+        std::snprintf(line, sizeof line, "%10d\n", pid);
+        contents = line;
+    } else if (form == "ascii-words") {
+        std::snprintf(line, sizeof line, "%10d minicom root\n", pid);
+        contents = line;
+    } else if (form == "binary") {
+        contents.assign(reinterpret_cast<const char *>(&pid), sizeof pid);
+    } else if (form == "junk") {
+        contents = "in use\n";
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Returns the path, or empty with errno set.
+std::string writeLockInForm(const std::string &form, const std::string &name)
+{
+    std::string contents;
+    if (!contentsInForm(form, contents)) {
+        errno = EINVAL;
+        return std::string();
+    }
+    std::string path;
+    for (const char *dir : kLockDirs) {
+        if (::access(dir, W_OK) == 0) {
+            path = std::string(dir) + "/" + name;
+            break;
+        }
+    }
+    if (path.empty()) {
+        errno = EACCES;
+        return std::string();
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return std::string();
+    const bool written = ::write(fd, contents.data(), contents.size())
+                         == static_cast<ssize_t>(contents.size());
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+// Lock-file-only holders: QLockFile's form goes through the code above, so
+// that it is written exactly as for a device.
+int holdLockInForm(const std::string &how, const std::string &form, const std::string &name)
+{
+    std::string path;
+    if (form == "qt") {
+        path = takeLockFileAt(std::string(), name);
+    } else {
+        path = writeLockInForm(form, name);
+    }
+    if (path.empty()) {
+        std::fprintf(stderr, "port-holder: lock file %s: %s\n", name.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::printf("held\n%s\n", path.c_str());
+    std::fflush(stdout);
+    if (how == "leave")
+        return 0;
+    char buf[64];
+    while (::read(STDIN_FILENO, buf, sizeof buf) > 0) {
+    }
+    ::unlink(path.c_str());
+    return 0;
+}
+
 int fail(const std::string &what)
 {
     std::fprintf(stderr, "port-holder: %s: %s\n", what.c_str(), std::strerror(errno));
@@ -119,6 +219,8 @@ int fail(const std::string &what)
 
 int main(int argc, char *argv[])
 {
+    if (argc == 4 && (std::strcmp(argv[1], "lock") == 0 || std::strcmp(argv[1], "leave") == 0))
+        return holdLockInForm(argv[1], argv[2], argv[3]);
     Parts parts;
     if (argc == 3) {
         const std::string only = argv[1];
@@ -127,7 +229,8 @@ int main(int argc, char *argv[])
             argc = 0;
     }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "Usage: port-holder [lockfile|flock|exclusive] DEVICE\n");
+        std::fprintf(stderr, "Usage: port-holder [lockfile|flock|exclusive] DEVICE\n"
+                             "       port-holder lock|leave qt|ascii|ascii-words|binary|junk NAME\n");
         return 2;
     }
     const std::string device = argv[argc - 1];
@@ -150,7 +253,7 @@ int main(int argc, char *argv[])
             return fail(device);
         }
     }
-    std::printf("held\n");
+    std::printf("held\n%s\n", lockFile.c_str());
     std::fflush(stdout);
 
     char buf[64];

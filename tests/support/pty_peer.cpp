@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -16,9 +17,15 @@
 PtyPeer::PtyPeer()
     : m_pty(std::make_unique<PtyPair>())
 {
+    if (m_dir.isValid() && plugIn())
+        m_path = m_dir.filePath(QStringLiteral("port"));
+}
+
+bool PtyPeer::plugIn()
+{
     std::string error;
-    if (!m_dir.isValid() || !m_pty->open(error))
-        return;
+    if (!m_pty->open(error))
+        return false;
     // Start the line away from every setting the panel must make, so a test
     // of the line settings sees the panel's own.
     termios tio {};
@@ -28,12 +35,18 @@ PtyPeer::PtyPeer()
     tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
     tio.c_iflag |= IXON | IXOFF | INPCK;
     ::tcsetattr(m_pty->slaveFd(), TCSANOW, &tio);
-    const QString link = m_dir.filePath(QStringLiteral("port"));
-    if (!QFile::link(QString::fromStdString(m_pty->slavePath()), link)) {
+    if (!QFile::link(QString::fromStdString(m_pty->slavePath()), m_dir.filePath(QStringLiteral("port")))) {
         m_pty->close();
-        return;
+        return false;
     }
-    m_path = link;
+    return true;
+}
+
+bool PtyPeer::replug()
+{
+    if (m_path.isEmpty() || m_pty->isOpen() || QFileInfo(m_path).isSymLink())
+        return false;
+    return plugIn();
 }
 
 PtyPeer::~PtyPeer()

@@ -57,10 +57,15 @@ public:
     // Closes both of our ends and removes the name: the port's device goes
     // away under the panel, and its name stays gone.
     void hangUp();
+    // An adapter plugged in again: a fresh pty behind the same name, which
+    // must be gone (hangUp()) first.
+    bool replug();
 
     static constexpr int kQuietLookMs = 30;
 
 private:
+    bool plugIn();
+
     std::unique_ptr<PtyPair> m_pty;
     QTemporaryDir m_dir;
     QString m_path;

@@ -42,6 +42,8 @@ private slots:
     void failedConnectChangesNothing();
     void portOneIsUsedAfterChoosingIt();
     void vanishedDeviceDisconnects();
+    void returningDeviceReconnectsAndGetsTheWholeState();
+    void nothingReconnectsAfterTheUsersDisconnect();
     void busyPointerWhileConnecting_data();
     void busyPointerWhileConnecting();
     void focusStaysThroughAReconnect_data();
@@ -276,6 +278,78 @@ void TestConnection::vanishedDeviceDisconnects()
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_Up);
     QCOMPARE(hexBytes(back.readAtLeast(2)), QStringLiteral("0x01 0x01"));
+}
+
+// Positions whose bytes all differ from the design's: volume 20, left 5,
+// right 5, bass 3, treble 12, gain 2, input 2, Loudness on.
+static void setDistinctState(PanelFixture &panel)
+{
+    panel.trackBar(1)->setPosition(20);
+    panel.trackBar(2)->setPosition(5);
+    panel.trackBar(3)->setPosition(5);
+    panel.trackBar(4)->setPosition(3);
+    panel.trackBar(5)->setPosition(12);
+    panel.trackBar(6)->setPosition(2);
+    panel.radioButton(2)->setChecked(true);
+    panel.loudness()->setChecked(true);
+}
+
+void TestConnection::returningDeviceReconnectsAndGetsTheWholeState()
+{
+    setDistinctState(*m_panel);
+    m_panel->sent();
+    m_panel->peer().hangUp();
+    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
+    verifyState(State::Disconnected);
+
+    // Plugged in again: the same name, a fresh device that knows nothing.
+    QVERIFY(m_panel->peer().replug());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    verifyState(State::Connected);
+    // Volume, left, right, bass, treble, then the one input byte that
+    // carries input 2, Loudness and gain 2; once, and nothing after it.
+    COMPARE_SENT(*m_panel, bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x51}));
+    QCOMPARE(hexBytes(m_panel->sent(300)), QString());
+    QCOMPARE(m_panel->boxes().count(), 0);
+
+    // The link works as after a Connect, and the watch is over: losing the
+    // device again disconnects once more and comes back once more.
+    m_panel->trackBar(2)->setFocus();
+    QTest::keyClick(m_panel->trackBar(2), Qt::Key_Down);
+    COMPARE_SENT(*m_panel, bytes({0x86, 0x86}));
+    m_panel->peer().hangUp();
+    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
+    QVERIFY(m_panel->peer().replug());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    COMPARE_SENT(*m_panel, bytes({0x14, 0x86, 0xA5, 0x6B, 0x73, 0x51}));
+}
+
+void TestConnection::nothingReconnectsAfterTheUsersDisconnect()
+{
+    setDistinctState(*m_panel);
+    m_panel->sent();
+    toggle();
+    verifyState(State::Disconnected);
+    m_panel->peer().hangUp();
+    QVERIFY(m_panel->peer().replug());
+    // Longer than a reconnect takes.
+    QTest::qWait(2500);
+    verifyState(State::Disconnected);
+    QCOMPARE(hexBytes(m_panel->sent()), QString());
+
+    // A device lost and then a failed Connect of the user's: still waiting
+    // for it, and the user's own Connect, once it works, sends nothing.
+    toggle();
+    verifyState(State::Connected);
+    QCOMPARE(hexBytes(m_panel->sent(300)), QString());
+    m_panel->peer().hangUp();
+    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
+    toggle();
+    QTRY_COMPARE(m_panel->boxes().count(), 1);
+    QCOMPARE(m_panel->boxes().takeAll().first().text, QStringLiteral("Invalid port number (COM2)"));
+    QVERIFY(m_panel->peer().replug());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    COMPARE_SENT(*m_panel, bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x51}));
 }
 
 void TestConnection::busyPointerWhileConnecting_data()

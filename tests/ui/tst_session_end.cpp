@@ -9,11 +9,13 @@
 #include "file_faults.h"
 #include "panel_program.h"
 #include "port_exclusive.h"
+#include "port_locks.h"
 #include "session_end.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -35,6 +37,18 @@ const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
 const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
 // What restoring kLooseSettings sends; its arrival says the window is built.
 const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
+
+// The lock file QSerialPort writes for a device: named after the path it
+// was given, in the first lock folder this user may write.
+QString portLockFilePath(const QString &devicePath)
+{
+    for (const QString &path : portLockFilePaths(devicePath)) {
+        const QFileInfo folder(QFileInfo(path).path());
+        if (folder.isReadable() && folder.isWritable())
+            return path;
+    }
+    return QString();
+}
 
 QByteArray contentOf(const QString &path)
 {

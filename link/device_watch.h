@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// Tells when something changed where a device that went away would come
+// back: its folder (/dev, /dev/serial/by-id, the folder of a symlink), or
+// the nearest folder above it that still exists while that folder itself is
+// gone. Costs nothing between changes and wakes its owner at most once a
+// second, however busy the folder is.
+class DeviceWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kQuietMs = 1000;
+
+    explicit DeviceWatch(QObject *parent = nullptr);
+    ~DeviceWatch() override;
+
+    // Replaces any earlier watch.
+    void watch(const QString &devicePath);
+    void stop();
+    bool isWatching() const;
+
+signals:
+    void changed();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,135 @@
+#include "device_watch.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kFolderEvents =
+    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// The folder to watch: the device's own, or the nearest above it that
+// exists (a /dev/serial/by-id that udev removed with the last adapter).
+QString existingFolderOf(const QString &devicePath)
+{
+    QString folder = QFileInfo(devicePath).absolutePath();
+    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
+}
+
+} // namespace
+
+struct DeviceWatch::Private
+{
+    QString devicePath;
+    QString folder;
+    int fd = -1;
+    int watchId = -1;
+    QSocketNotifier *notifier = nullptr;
+    // After each change reported, the notifier rests until this runs out.
+    QTimer quiet;
+
+    // True when anything was waiting.
+    bool drain()
+    {
+        bool any = false;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            any = true;
+        }
+        return any;
+    }
+
+    // A folder above the device may have appeared, or the watched one gone.
+    void follow()
+    {
+        const QString wanted = existingFolderOf(devicePath);
+        if (wanted == folder && watchId >= 0)
+            return;
+        if (watchId >= 0)
+            ::inotify_rm_watch(fd, watchId);
+        folder = wanted;
+        watchId = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), kFolderEvents);
+    }
+
+    void close()
+    {
+        quiet.stop();
+        // The owner may stop the watch from inside changed(), which the
+        // notifier's own signal emits.
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->disconnect();
+            notifier->deleteLater();
+        }
+        notifier = nullptr;
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        watchId = -1;
+        folder.clear();
+    }
+};
+
+DeviceWatch::DeviceWatch(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>())
+{
+    d->quiet.setSingleShot(true);
+    d->quiet.setInterval(kQuietMs);
+    connect(&d->quiet, &QTimer::timeout, this, [this] {
+        // What came while resting is reported now, and the rest begins
+        // again; otherwise the notifier takes over until the next change.
+        if (d->drain()) {
+            d->follow();
+            d->quiet.start();
+            emit changed();
+            return;
+        }
+        if (d->notifier)
+            d->notifier->setEnabled(true);
+    });
+}
+
+DeviceWatch::~DeviceWatch()
+{
+    d->close();
+}
+
+void DeviceWatch::watch(const QString &devicePath)
+{
+    d->close();
+    d->devicePath = devicePath;
+    d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->fd < 0)
+        return;
+    d->follow();
+    d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
+    connect(d->notifier, &QSocketNotifier::activated, this, [this] {
+        d->drain();
+        d->follow();
+        d->notifier->setEnabled(false);
+        d->quiet.start();
+        emit changed();
+    });
+}
+
+void DeviceWatch::stop()
+{
+    d->close();
+}
+
+bool DeviceWatch::isWatching() const
+{
+    return d->fd >= 0;
+}
