@@ -2,7 +2,7 @@
 // hand: build/bin/bench_floor [--one-slider] with SONVARO_COM2 naming a
 // device.
 
-#include "floor_windows.h"
+#include "bench/floor_windows.h"
 
 #include <QApplication>
 #include <QSlider>

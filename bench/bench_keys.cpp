@@ -12,11 +12,11 @@
 // instructions per key stroke (press and release) and per drag step.
 // Through X, for one: Xvfb :57 -nolisten tcp & DISPLAY=:57 build/bin/bench_keys
 
-#include "bench_support.h"
-#include "floor_windows.h"
-#include "xtest_keys.h"
+#include "bench/bench_support.h"
+#include "bench/floor_windows.h"
+#include "bench/xtest_keys.h"
 
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

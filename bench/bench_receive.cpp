@@ -9,11 +9,11 @@
 // seconds each, interleaved; --same sends one byte value over and over
 // instead of changing values. Then, under valgrind, instructions per byte.
 
-#include "bench_support.h"
-#include "floor_windows.h"
+#include "bench/bench_support.h"
+#include "bench/floor_windows.h"
 
-#include "Unit1.h"
-#include "controls/tedit.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tedit.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -5,7 +5,7 @@
 // child's instructions under valgrind. Kept apart from tests/ so that the
 // benchmarks build without the tests.
 
-#include "pty_pair.h"
+#include "sim/pty_pair.h"
 
 #include <QString>
 #include <QStringList>

@@ -12,7 +12,7 @@
 // build's program (one that does not wait for its device) shows the idle
 // states alone.
 
-#include "pty_pair.h"
+#include "sim/pty_pair.h"
 
 #include <QCoreApplication>
 #include <QDir>

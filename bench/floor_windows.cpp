@@ -1,4 +1,4 @@
-#include "floor_windows.h"
+#include "bench/floor_windows.h"
 
 #include <QLabel>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "xtest_keys.h"
+#include "bench/xtest_keys.h"
 
 #ifdef SONVARO_BENCH_XTEST
 #include <X11/Xlib.h>

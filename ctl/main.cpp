@@ -2,9 +2,9 @@
 // bus, follows its changes, and lists the panels.
 
 #include "app_info.h"
-#include "panel_client.h"
-#include "panel_interface.h"
-#include "state_text.h"
+#include "ctl/panel_client.h"
+#include "remote/panel_interface.h"
+#include "ctl/state_text.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

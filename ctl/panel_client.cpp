@@ -1,6 +1,6 @@
-#include "panel_client.h"
+#include "ctl/panel_client.h"
 
-#include "panel_interface.h"
+#include "remote/panel_interface.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>

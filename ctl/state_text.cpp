@@ -1,6 +1,6 @@
-#include "state_text.h"
+#include "ctl/state_text.h"
 
-#include "panel_interface.h"
+#include "remote/panel_interface.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

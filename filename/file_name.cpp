@@ -1,4 +1,4 @@
-#include "file_name.h"
+#include "filename/file_name.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // never read past the content, and whatever the reader yields, formatted and
 // read back, gives the same values.
 
-#include "settings_format.h"
+#include "settings/settings_format.h"
 
 #include <cstddef>
 #include <cstdint>

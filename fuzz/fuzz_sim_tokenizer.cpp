@@ -1,7 +1,7 @@
 // Anything typed at the simulator, cut into chunks anywhere: every token is
 // either a byte or a rejection, and cutting the input never changes which.
 
-#include "byte_tokenizer.h"
+#include "sim/byte_tokenizer.h"
 
 #include <cstddef>
 #include <cstdint>

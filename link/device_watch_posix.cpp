@@ -1,4 +1,4 @@
-#include "device_watch.h"
+#include "link/device_watch.h"
 
 #include <QDir>
 #include <QFileInfo>

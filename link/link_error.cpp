@@ -1,4 +1,4 @@
-#include "link_error.h"
+#include "link/link_error.h"
 
 // Out of line and never inlined, so the return address is the code that
 // raised the failure rather than some caller further up.

@@ -1,4 +1,4 @@
-#include "link_trace.h"
+#include "link/link_trace.h"
 
 #include <QIODevice>
 #include <QTime>

@@ -1,6 +1,6 @@
-#include "port_device.h"
+#include "link/port_device.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "port_exclusive.h"
+#include "link/port_exclusive.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "port_locks.h"
+#include "link/port_locks.h"
 
 #include <QDir>
 #include <QFile>

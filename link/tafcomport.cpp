@@ -1,9 +1,9 @@
-#include "tafcomport.h"
+#include "link/tafcomport.h"
 
-#include "link_error.h"
-#include "port_device.h"
-#include "port_exclusive.h"
-#include "port_locks.h"
+#include "link/link_error.h"
+#include "link/port_device.h"
+#include "link/port_exclusive.h"
+#include "link/port_locks.h"
 
 #include <QFileInfo>
 

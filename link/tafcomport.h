@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device_watch.h"
-#include "link_trace.h"
-#include "port_locks.h"
+#include "link/device_watch.h"
+#include "link/link_trace.h"
+#include "link/port_locks.h"
 
 #include <QObject>
 #include <QSerialPort>

@@ -1,6 +1,6 @@
-#include "accessibility.h"
-#include "command_line.h"
-#include "panel_app.h"
+#include "ui/accessibility.h"
+#include "ui/command_line.h"
+#include "ui/panel_app.h"
 
 #include <QApplication>
 

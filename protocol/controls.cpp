@@ -1,6 +1,6 @@
-#include "controls.h"
+#include "protocol/controls.h"
 
-#include "command.h"
+#include "protocol/command.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "protocol/decode.h"
 
 Command decodeCommand(CommandByte byte)
 {

@@ -1,6 +1,6 @@
-#include "status_text.h"
+#include "protocol/status_text.h"
 
-#include "command.h"
+#include "protocol/command.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "panel_interface.h"
+#include "remote/panel_interface.h"
 
 #include <QFileInfo>
 #include <QStringList>

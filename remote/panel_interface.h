@@ -1,6 +1,6 @@
 #pragma once
 
-#include "controls.h"
+#include "protocol/controls.h"
 
 #include <QString>
 #include <QVariant>

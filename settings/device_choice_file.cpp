@@ -1,9 +1,9 @@
-#include "device_choice_file.h"
+#include "settings/device_choice_file.h"
 
-#include "settings_file.h"
-#include "settings_location.h"
+#include "settings/settings_file.h"
+#include "settings/settings_location.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_choice_format.h"
+#include "settings/device_choice_format.h"
 
 #include <QString>
 

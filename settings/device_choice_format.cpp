@@ -1,4 +1,4 @@
-#include "device_choice_format.h"
+#include "settings/device_choice_format.h"
 
 #include <cstddef>
 

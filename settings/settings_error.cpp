@@ -1,4 +1,4 @@
-#include "settings_error.h"
+#include "settings/settings_error.h"
 
 #include <cerrno>
 

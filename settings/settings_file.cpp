@@ -1,7 +1,7 @@
-#include "settings_file.h"
+#include "settings/settings_file.h"
 
-#include "file_name.h"
-#include "settings_error.h"
+#include "filename/file_name.h"
+#include "settings/settings_error.h"
 
 #include <QByteArray>
 

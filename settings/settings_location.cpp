@@ -1,6 +1,6 @@
-#include "settings_location.h"
+#include "settings/settings_location.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QDir>
 #include <QFile>

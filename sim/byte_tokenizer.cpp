@@ -1,4 +1,4 @@
-#include "byte_tokenizer.h"
+#include "sim/byte_tokenizer.h"
 
 #include <cctype>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "device_loop.h"
+#include "sim/device_loop.h"
 
-#include "byte_tokenizer.h"
-#include "device_report.h"
-#include "exclusive_release.h"
+#include "sim/byte_tokenizer.h"
+#include "sim/device_report.h"
+#include "sim/exclusive_release.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "device_report.h"
+#include "sim/device_report.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "decode.h"
+#include "protocol/decode.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "exclusive_release.h"
+#include "sim/exclusive_release.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #include "app_info.h"
-#include "device_loop.h"
-#include "exclusive_release.h"
-#include "options.h"
-#include "port_link.h"
-#include "pty_pair.h"
-#include "signal_pipe.h"
+#include "sim/device_loop.h"
+#include "sim/exclusive_release.h"
+#include "sim/options.h"
+#include "sim/port_link.h"
+#include "sim/pty_pair.h"
+#include "sim/signal_pipe.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "port_link.h"
+#include "sim/port_link.h"
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
-#include "settings_format.h"
+#include "settings/settings_format.h"
 
 #include <array>
 #include <memory>

@@ -1,12 +1,12 @@
-#include "accessibility.h"
+#include "ui/accessibility.h"
 
-#include "connection_tooltips.h"
-#include "controls.h"
+#include "ui/connection_tooltips.h"
+#include "protocol/controls.h"
 
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,11 +1,11 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 #include "app_info.h"
-#include "file_name.h"
-#include "port_device.h"
-#include "port_list.h"
-#include "device_choice_file.h"
-#include "settings_location.h"
+#include "filename/file_name.h"
+#include "link/port_device.h"
+#include "link/port_list.h"
+#include "settings/device_choice_file.h"
+#include "settings/settings_location.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "start_device.h"
+#include "ui/start_device.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "connection_tooltips.h"
+#include "ui/connection_tooltips.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
-#include "port_device.h"
-#include "tafcomport.h"
+#include "link/port_device.h"
+#include "link/tafcomport.h"
 
-#include "controls/tstatusbar.h"
+#include "ui/controls/tstatusbar.h"
 
 #include <QAction>
 #include <QHelpEvent>

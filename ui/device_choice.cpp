@@ -1,4 +1,4 @@
-#include "device_choice.h"
+#include "ui/device_choice.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "port_device.h"
-#include "port_list.h"
+#include "link/port_device.h"
+#include "link/port_list.h"
 
 #include <QList>
 #include <QString>

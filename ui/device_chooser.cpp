@@ -1,9 +1,9 @@
-#include "device_chooser.h"
+#include "ui/device_chooser.h"
 
 #include "ui_DeviceChooser.h"
 
-#include "app_icon.h"
-#include "device_choice.h"
+#include "ui/app_icon.h"
+#include "ui/device_choice.h"
 
 #include <QHeaderView>
 #include <QLayout>

@@ -1,4 +1,4 @@
-#include "failure_text.h"
+#include "ui/failure_text.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

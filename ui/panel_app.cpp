@@ -1,11 +1,11 @@
-#include "panel_app.h"
+#include "ui/panel_app.h"
 
-#include "Unit1.h"
-#include "failure_text.h"
-#include "link_error.h"
-#include "panel_service.h"
-#include "port_device.h"
-#include "session_end.h"
+#include "ui/Unit1.h"
+#include "ui/failure_text.h"
+#include "link/link_error.h"
+#include "ui/panel_service.h"
+#include "link/port_device.h"
+#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "panel_font.h"
+#include "ui/panel_font.h"
 
 #include <QFontInfo>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "panel_service.h"
+#include "ui/panel_service.h"
 
 // Systems without a session bus: the panel runs as a window alone.
 

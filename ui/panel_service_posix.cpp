@@ -1,8 +1,8 @@
-#include "panel_service.h"
+#include "ui/panel_service.h"
 
-#include "Unit1.h"
-#include "panel_interface.h"
-#include "remote_control.h"
+#include "ui/Unit1.h"
+#include "remote/panel_interface.h"
+#include "ui/remote_control.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,9 +1,9 @@
-#include "remote_control.h"
+#include "ui/remote_control.h"
 
-#include "Unit1.h"
-#include "controls/ttrackbar.h"
-#include "panel_interface.h"
-#include "tafcomport.h"
+#include "ui/Unit1.h"
+#include "ui/controls/ttrackbar.h"
+#include "remote/panel_interface.h"
+#include "link/tafcomport.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,8 +1,8 @@
-#include "session_end.h"
+#include "ui/session_end.h"
 
-#include "Unit1.h"
-#include "failure_text.h"
-#include "tafcomport.h"
+#include "ui/Unit1.h"
+#include "ui/failure_text.h"
+#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCloseEvent>

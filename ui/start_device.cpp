@@ -1,10 +1,10 @@
-#include "start_device.h"
+#include "ui/start_device.h"
 
-#include "device_choice_file.h"
-#include "device_chooser.h"
-#include "tafcomport.h"
+#include "settings/device_choice_file.h"
+#include "ui/device_chooser.h"
+#include "link/tafcomport.h"
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "device_choice.h"
-#include "link_error.h"
+#include "ui/device_choice.h"
+#include "link/link_error.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // platform and with no display at all.
 
 #include "app_info.h"
-#include "file_mode.h"
-#include "panel_program.h"
-#include "pty_peer.h"
+#include "tests/support/file_mode.h"
+#include "tests/support/panel_program.h"
+#include "tests/support/pty_peer.h"
 
 #include <QDir>
 #include <QDirIterator>

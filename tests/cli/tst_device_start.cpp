@@ -8,8 +8,8 @@
 // and says what it showed in the "sonvaro.chooser" logging category; the
 // keys themselves are tested in process (tst_device_chooser).
 
-#include "panel_program.h"
-#include "pty_peer.h"
+#include "tests/support/panel_program.h"
+#include "tests/support/pty_peer.h"
 
 #include <QDir>
 #include <QFile>

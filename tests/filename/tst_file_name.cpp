@@ -1,7 +1,7 @@
 // File names as bytes: every byte string comes back as it went in, and a
 // message shows it readably.
 
-#include "file_name.h"
+#include "filename/file_name.h"
 
 #include <QtTest>
 

@@ -2,8 +2,8 @@
 // who may open any device: drops to user "nobody", opens port 2 and prints
 // "opened" or the failure text. The link's stderr line comes through as is.
 
-#include "link_error.h"
-#include "tafcomport.h"
+#include "link/link_error.h"
+#include "link/tafcomport.h"
 
 #include <QCoreApplication>
 

@@ -1,10 +1,10 @@
 // The serial link against a real pty: line settings, open failures, the
 // bounded send queue, reading, notifications and a device that goes away.
 
-#include "link_error.h"
-#include "port_holder.h"
-#include "pty_peer.h"
-#include "tafcomport.h"
+#include "link/link_error.h"
+#include "tests/support/port_holder.h"
+#include "tests/support/pty_peer.h"
+#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

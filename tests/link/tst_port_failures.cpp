@@ -2,12 +2,12 @@
 // line on stderr names the port, the device and the system's reason. The
 // other program on the device is a separate process (port-holder).
 
-#include "link_error.h"
-#include "lock_files.h"
-#include "port_holder.h"
-#include "pty_peer.h"
-#include "stderr_capture.h"
-#include "tafcomport.h"
+#include "link/link_error.h"
+#include "tests/support/lock_files.h"
+#include "tests/support/port_holder.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/stderr_capture.h"
+#include "link/tafcomport.h"
 
 #include <QCoreApplication>
 #include <QFile>

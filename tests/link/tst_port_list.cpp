@@ -1,7 +1,7 @@
 // What --list-ports prints for a port, and how a port's stable name is found.
 
-#include "port_list.h"
-#include "pty_peer.h"
+#include "link/port_list.h"
+#include "tests/support/pty_peer.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,14 +4,14 @@
 // panel's own locks go when it lets go, and other programs read them. The
 // other programs are separate processes: port-holder, and minicom itself.
 
-#include "link_error.h"
-#include "lock_files.h"
-#include "panel_program.h"
-#include "port_holder.h"
-#include "pty_pair.h"
-#include "pty_peer.h"
-#include "stderr_capture.h"
-#include "tafcomport.h"
+#include "link/link_error.h"
+#include "tests/support/lock_files.h"
+#include "tests/support/panel_program.h"
+#include "tests/support/port_holder.h"
+#include "sim/pty_pair.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/stderr_capture.h"
+#include "link/tafcomport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

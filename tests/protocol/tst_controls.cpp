@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "protocol/controls.h"
 
 #include <QtTest>
 

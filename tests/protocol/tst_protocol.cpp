@@ -1,6 +1,6 @@
-#include "command.h"
-#include "decode.h"
-#include "status_text.h"
+#include "protocol/command.h"
+#include "protocol/decode.h"
+#include "protocol/status_text.h"
 
 #include <QtTest>
 

@@ -2,13 +2,13 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
-#include "Unit1.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
-#include "panel_fixture.h"
-#include "panel_program.h"
-#include "panel_service.h"
-#include "session_bus.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
+#include "tests/ui/panel_fixture.h"
+#include "tests/support/panel_program.h"
+#include "ui/panel_service.h"
+#include "tests/support/session_bus.h"
 
 #include <QAction>
 #include <QCheckBox>

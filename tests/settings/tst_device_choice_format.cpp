@@ -1,7 +1,7 @@
 // The remembered serial devices: what devices.conf may hold, what it means,
 // and what the panel writes.
 
-#include "device_choice_format.h"
+#include "settings/device_choice_format.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
-#include "file_faults.h"
-#include "settings_error.h"
-#include "settings_file.h"
-#include "settings_format.h"
+#include "tests/support/file_faults.h"
+#include "settings/settings_error.h"
+#include "settings/settings_file.h"
+#include "settings/settings_format.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
-#include "settings_error.h"
-#include "settings_format.h"
+#include "settings/settings_error.h"
+#include "settings/settings_format.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // Where the settings directory is, and how it is made.
 
-#include "file_mode.h"
-#include "settings_location.h"
+#include "tests/support/file_mode.h"
+#include "settings/settings_location.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "app_info.h"
-#include "lock_files.h"
-#include "panel_program.h"
-#include "pty_pair.h"
-#include "sim_process.h"
+#include "tests/support/lock_files.h"
+#include "tests/support/panel_program.h"
+#include "sim/pty_pair.h"
+#include "tests/sim/sim_process.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "file_mode.h"
+#include "tests/support/file_mode.h"
 
 #include <QFile>
 

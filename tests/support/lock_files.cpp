@@ -1,4 +1,4 @@
-#include "lock_files.h"
+#include "tests/support/lock_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "panel_program.h"
+#include "tests/support/panel_program.h"
 
-#include "lock_files.h"
+#include "tests/support/lock_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pty_peer.h"
+#include "tests/support/pty_peer.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

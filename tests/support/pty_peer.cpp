@@ -1,6 +1,6 @@
-#include "pty_peer.h"
+#include "tests/support/pty_peer.h"
 
-#include "pty_pair.h"
+#include "sim/pty_pair.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

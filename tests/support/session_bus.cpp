@@ -1,4 +1,4 @@
-#include "session_bus.h"
+#include "tests/support/session_bus.h"
 
 #include <QDeadlineTimer>
 #include <QStandardPaths>

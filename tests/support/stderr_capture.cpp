@@ -1,4 +1,4 @@
-#include "stderr_capture.h"
+#include "tests/support/stderr_capture.h"
 
 #include <cstdio>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "modal_boxes.h"
-#include "pty_peer.h"
+#include "tests/support/modal_boxes.h"
+#include "tests/support/pty_peer.h"
 
 #include <QTemporaryDir>
 #include <QString>

@@ -4,13 +4,13 @@
 // announcements of slider value changes. tst_screen_reader checks the same
 // through the real accessibility bus and Orca.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QAccessible>
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The program's name, version, desktop id and icon: one of each, the same
 // for the window as for what is installed.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "app_icon.h"
+#include "ui/Unit1.h"
+#include "ui/app_icon.h"
 #include "app_info.h"
-#include "command_line.h"
-#include "port_device.h"
+#include "ui/command_line.h"
+#include "link/port_device.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,15 +1,15 @@
 // What reaches the device when the operator moves the controls, driven with
 // real key and mouse events on the real window, read at the far end of a pty.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "command.h"
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
-#include "tafcomport.h"
+#include "ui/Unit1.h"
+#include "protocol/command.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
+#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCheckBox>

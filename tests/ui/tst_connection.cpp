@@ -2,14 +2,14 @@
 // the locked controls, status panel 0, a device that goes away, and the
 // keyboard focus kept through a reconnect and through modal boxes.
 
-#include "panel_fixture.h"
-#include "port_holder.h"
+#include "tests/ui/panel_fixture.h"
+#include "tests/support/port_holder.h"
 
-#include "Unit1.h"
-#include "controls/menu_items.h"
-#include "controls/tradiobutton.h"
-#include "controls/ttrackbar.h"
-#include "tafcomport.h"
+#include "ui/Unit1.h"
+#include "ui/controls/menu_items.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/ttrackbar.h"
+#include "link/tafcomport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,18 +3,18 @@
 // the remembered device is gone, up to the window or the start-up failure
 // box.
 
-#include "modal_boxes.h"
-#include "pty_peer.h"
+#include "tests/support/modal_boxes.h"
+#include "tests/support/pty_peer.h"
 
-#include "Unit1.h"
-#include "connection_tooltips.h"
-#include "controls/tstatusbar.h"
-#include "device_choice.h"
-#include "device_choice_file.h"
-#include "device_chooser.h"
-#include "panel_app.h"
-#include "port_device.h"
-#include "start_device.h"
+#include "ui/Unit1.h"
+#include "ui/connection_tooltips.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/device_choice.h"
+#include "settings/device_choice_file.h"
+#include "ui/device_chooser.h"
+#include "ui/panel_app.h"
+#include "link/port_device.h"
+#include "ui/start_device.h"
 
 #include <QAccessible>
 #include <QAction>

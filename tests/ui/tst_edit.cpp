@@ -3,7 +3,7 @@
 // shows the text, takes the typing and stands in the tab order where the
 // field does.
 
-#include "controls/tedit.h"
+#include "ui/controls/tedit.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 // The texts of the error boxes: the program title and the full-stop rule.
 
-#include "failure_text.h"
+#include "ui/failure_text.h"
 
 #include <QRegularExpression>
 #include <QTest>

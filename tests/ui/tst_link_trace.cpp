@@ -1,11 +1,11 @@
 // The byte trace in the "sonvaro.link" logging category: what a user sees
 // with QT_LOGGING_RULES="sonvaro.link.debug=true", and nothing without it.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/tedit.h"
-#include "controls/ttrackbar.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>

@@ -3,10 +3,10 @@
 // makes it fit. ctest runs this on three screens (see CMakeLists.txt); each
 // run says through SONVARO_EXPECT_PLACE whether the design place fits it.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "window_placement.h"
+#include "ui/Unit1.h"
+#include "ui/window_placement.h"
 
 #include <QScreen>
 #include <QTest>

@@ -2,11 +2,11 @@
 // slider step repaints its own status panel and nothing else of the bar, and
 // a report that leaves the text alone repaints nothing of it.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QImage>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // read it, keys pressed through the accessibility registry, and what Orca
 // itself says about the controls.
 
-#include "desktop_session.h"
-#include "panel_program.h"
+#include "tests/support/desktop_session.h"
+#include "tests/support/panel_program.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

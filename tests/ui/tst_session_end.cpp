@@ -2,15 +2,15 @@
 // under a signal, a save killed or stalled at its worst moment, and a quit
 // request from outside (what a session manager's "die" becomes).
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/ttrackbar.h"
-#include "file_faults.h"
-#include "panel_program.h"
-#include "port_exclusive.h"
-#include "port_locks.h"
-#include "session_end.h"
+#include "ui/Unit1.h"
+#include "ui/controls/ttrackbar.h"
+#include "tests/support/file_faults.h"
+#include "tests/support/panel_program.h"
+#include "link/port_exclusive.h"
+#include "link/port_locks.h"
+#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
 // A settings directory given to the window: text.txt is read and written
 // there, and the working directory's text.txt is never touched.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/ttrackbar.h"
+#include "ui/Unit1.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QDir>
 #include <QFile>

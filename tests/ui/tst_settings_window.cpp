@@ -1,14 +1,14 @@
 // The settings file as the operator meets it: restored and re-sent at start,
 // saved when the window closes, and never lost when a save fails.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
-#include "file_faults.h"
+#include "ui/Unit1.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
+#include "tests/support/file_faults.h"
 
 #include <QApplication>
 #include <QCheckBox>

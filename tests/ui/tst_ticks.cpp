@@ -3,9 +3,9 @@
 // light palette and on a dark one (screenshots of the real window's Bass
 // slider).
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "controls/ttrackbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QApplication>
 #include <QImage>

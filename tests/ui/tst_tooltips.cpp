@@ -2,11 +2,11 @@
 // device and the line, the COM1 and COM2 items their devices. The texts the
 // window shows stay as they were.
 
-#include "panel_fixture.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "Unit1.h"
-#include "connection_tooltips.h"
-#include "controls/tstatusbar.h"
+#include "ui/Unit1.h"
+#include "ui/connection_tooltips.h"
+#include "ui/controls/tstatusbar.h"
 
 #include <QAction>
 #include <QApplication>

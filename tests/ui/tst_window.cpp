@@ -1,19 +1,19 @@
 // The window as designed, its menu, the About and Close commands, and how
 // start-up and shut-down run, on the real window against a pty.
 
-#include "panel_fixture.h"
-#include "port_holder.h"
+#include "tests/ui/panel_fixture.h"
+#include "tests/support/port_holder.h"
 
-#include "Unit1.h"
-#include "controls.h"
-#include "controls/menu_items.h"
-#include "controls/tedit.h"
-#include "controls/tradiobutton.h"
-#include "controls/tstatictext.h"
-#include "controls/tstatusbar.h"
-#include "controls/ttrackbar.h"
-#include "panel_app.h"
-#include "tafcomport.h"
+#include "ui/Unit1.h"
+#include "protocol/controls.h"
+#include "ui/controls/menu_items.h"
+#include "ui/controls/tedit.h"
+#include "ui/controls/tradiobutton.h"
+#include "ui/controls/tstatictext.h"
+#include "ui/controls/tstatusbar.h"
+#include "ui/controls/ttrackbar.h"
+#include "ui/panel_app.h"
+#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCheckBox>

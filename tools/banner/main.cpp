@@ -3,7 +3,7 @@
 // a ready picture instead of drawing and laying out text at its first paint.
 // Run on the offscreen platform: build/bin/sonvaro-banner ui/controls/banner.png
 
-#include "controls/timage.h"
+#include "ui/controls/timage.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,7 +1,7 @@
-#include "Unit1.h"
-#include "device_choice.h"
-#include "device_chooser.h"
-#include "pty_pair.h"
+#include "ui/Unit1.h"
+#include "ui/device_choice.h"
+#include "ui/device_chooser.h"
+#include "sim/pty_pair.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "tedit.h"
+#include "ui/controls/tedit.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "timage.h"
+#include "ui/controls/timage.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "tradiobutton.h"
+#include "ui/controls/tradiobutton.h"
 
 #include <QKeyEvent>
 

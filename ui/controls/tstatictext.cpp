@@ -1,6 +1,6 @@
-#include "tstatictext.h"
+#include "ui/controls/tstatictext.h"
 
-#include "panel_font.h"
+#include "ui/panel_font.h"
 
 #include <QEvent>
 

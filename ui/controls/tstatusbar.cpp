@@ -1,4 +1,4 @@
-#include "tstatusbar.h"
+#include "ui/controls/tstatusbar.h"
 
 #include <QLabel>
 #include <QResizeEvent>

@@ -1,4 +1,4 @@
-#include "ttrackbar.h"
+#include "ui/controls/ttrackbar.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
