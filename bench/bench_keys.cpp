@@ -31,15 +31,18 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 struct Target
 {
-    explicit Target(const char *n) : name(n) {}
+    explicit Target(const char *n)
+        : name(n)
+    {
+    }
     const char *name;
     std::unique_ptr<BenchPty> pty;
     std::unique_ptr<QWidget> window;
@@ -108,7 +111,8 @@ QPoint handleCentre(QSlider *s)
     o.pageStep = s->pageStep();
     o.tickPosition = s->tickPosition();
     o.tickInterval = s->tickInterval();
-    o.upsideDown = s->orientation() == Qt::Horizontal ? s->invertedAppearance() : !s->invertedAppearance();
+    o.upsideDown = s->orientation() == Qt::Horizontal ? s->invertedAppearance()
+                                                      : !s->invertedAppearance();
     o.subControls = QStyle::SC_All;
     return s->style()->subControlRect(QStyle::CC_Slider, &o, QStyle::SC_SliderHandle, s).center();
 }
@@ -116,8 +120,10 @@ QPoint handleCentre(QSlider *s)
 void sendMouse(QSlider *s, QEvent::Type type, const QPoint &pos)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(pos), QPointF(s->mapToGlobal(pos)), button, held, Qt::NoModifier);
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton
+                                                                     : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(s->mapToGlobal(pos)), button, held,
+                      Qt::NoModifier);
     QApplication::sendEvent(s, &event);
 }
 
@@ -162,7 +168,8 @@ int countChild(int argc, char *argv[], const QString &what, int strokes, const Q
 
 double perStroke(const QString &what, const QString &kind, int strokes, const QString &workDir)
 {
-    const long long base = instructionsOf({QStringLiteral("--count"), what, QStringLiteral("0"), kind}, workDir);
+    const long long base =
+        instructionsOf({QStringLiteral("--count"), what, QStringLiteral("0"), kind}, workDir);
     const long long full =
         instructionsOf({QStringLiteral("--count"), what, QString::number(strokes), kind}, workDir);
     if (base < 0 || full < 0)
@@ -170,12 +177,13 @@ double perStroke(const QString &what, const QString &kind, int strokes, const QS
     return double(full - base) / strokes;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 5 && QByteArray(argv[1]) == "--count")
-        return countChild(argc, argv, QString::fromLatin1(argv[2]), atoi(argv[3]), QString::fromLatin1(argv[4]));
+        return countChild(argc, argv, QString::fromLatin1(argv[2]), atoi(argv[3]),
+                          QString::fromLatin1(argv[4]));
 
     int presses = 300;
     if (argc == 3 && QByteArray(argv[1]) == "-n")
@@ -206,7 +214,7 @@ int main(int argc, char *argv[])
     // The far ends are read on a thread of their own, so the arrival time
     // does not wait for the event loop under test.
     std::atomic<long long> arrival[3] = {0, 0, 0};
-    std::atomic<bool> stop {false};
+    std::atomic<bool> stop{false};
     std::thread reader([&] {
         pollfd fds[3];
         for (int i = 0; i < 3; ++i)
@@ -270,8 +278,8 @@ int main(int argc, char *argv[])
     stop = true;
     reader.join();
 
-    std::printf("key press to byte at the far end, N=%d presses each, interleaved, keys %s (us)\n", presses,
-                keyboard ? "through the X server (XTEST)" : "from QTest::keyPress");
+    std::printf("key press to byte at the far end, N=%d presses each, interleaved, keys %s (us)\n",
+                presses, keyboard ? "through the X server (XTEST)" : "from QTest::keyPress");
     for (const Target &t : targets)
         std::printf("  %-36s median %7.0f  p90 %7.0f  p99 %7.0f\n", t.name, median(t.latencies),
                     percentile(t.latencies, 0.9), percentile(t.latencies, 0.99));
@@ -289,12 +297,14 @@ int main(int argc, char *argv[])
     }
     const int strokes = 100;
     for (const char *kind : {"keys", "drag"}) {
-        const double p = perStroke(QStringLiteral("panel"), QString::fromLatin1(kind), strokes, workDir);
-        const double f = perStroke(QStringLiteral("write"), QString::fromLatin1(kind), strokes, workDir);
+        const double p =
+            perStroke(QStringLiteral("panel"), QString::fromLatin1(kind), strokes, workDir);
+        const double f =
+            perStroke(QStringLiteral("write"), QString::fromLatin1(kind), strokes, workDir);
         std::printf("instructions per %s (N=%d, difference of runs with 0 and N): panel %.0f k, "
                     "one-slider floor %.0f k, ratio %.2f\n",
-                    kind == QByteArray("keys") ? "key stroke (press and release)" : "drag step", strokes,
-                    p / 1e3, f / 1e3, p / f);
+                    kind == QByteArray("keys") ? "key stroke (press and release)" : "drag step",
+                    strokes, p / 1e3, f / 1e3, p / f);
     }
     return lost == 0 ? 0 : 1;
 }

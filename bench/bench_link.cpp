@@ -7,8 +7,8 @@
 // ever sleeping, so it sees a byte sooner than a real device's driver would.
 // bench_keys measures a key press through the window to the far end.
 
-#include "tests/support/pty_peer.h"
 #include "link/tafcomport.h"
+#include "tests/support/pty_peer.h"
 
 #include <QTest>
 

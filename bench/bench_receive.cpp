@@ -67,7 +67,7 @@ bool build(Receiver &r, bool panel)
 // kRate a second (none when fd is -1); returns the main thread's CPU time.
 double runFor(int ms, int fd, int bytes, bool same)
 {
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread feeder([&] {
         if (fd < 0)
             return;
@@ -110,12 +110,13 @@ int countChild(int argc, char *argv[], bool panel, int bytes, bool same)
     ::_exit(0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     if (argc == 6 && QByteArray(argv[1]) == "--count")
-        return countChild(argc, argv, QByteArray(argv[2]) == "panel", atoi(argv[3]), QByteArray(argv[4]) == "same");
+        return countChild(argc, argv, QByteArray(argv[2]) == "panel", atoi(argv[3]),
+                          QByteArray(argv[4]) == "same");
 
     int rounds = 5;
     bool same = false;
@@ -149,10 +150,11 @@ int main(int argc, char *argv[])
             (isPanel ? panelUs : floorUs).push_back((used - quiet) / bytes);
         }
     }
-    std::printf("CPU per received byte at %d bytes/s, %s values, N=%d rounds of %d bytes each, interleaved:\n"
+    std::printf("CPU per received byte at %d bytes/s, %s values, N=%d rounds of %d bytes each, "
+                "interleaved:\n"
                 "  panel %.1f us, floor %.1f us, ratio %.2f\n",
-                kRate, same ? "repeated" : "changing", rounds, bytes, median(panelUs), median(floorUs),
-                median(panelUs) / median(floorUs));
+                kRate, same ? "repeated" : "changing", rounds, bytes, median(panelUs),
+                median(floorUs), median(panelUs) / median(floorUs));
 
     if (!valgrindAvailable()) {
         std::printf("valgrind is not installed: no instruction counts\n");
@@ -163,15 +165,19 @@ int main(int argc, char *argv[])
     for (int k = 0; k < 2; ++k) {
         const QString who = k == 0 ? QStringLiteral("panel") : QStringLiteral("floor");
         const QString values = same ? QStringLiteral("same") : QStringLiteral("changing");
-        const long long base = instructionsOf({QStringLiteral("--count"), who, QStringLiteral("0"), values, QStringLiteral("x")}, workDir);
-        const long long full =
-            instructionsOf({QStringLiteral("--count"), who, QString::number(counted), values, QStringLiteral("x")}, workDir);
+        const long long base = instructionsOf(
+            {QStringLiteral("--count"), who, QStringLiteral("0"), values, QStringLiteral("x")},
+            workDir);
+        const long long full = instructionsOf(
+            {QStringLiteral("--count"), who, QString::number(counted), values, QStringLiteral("x")},
+            workDir);
         if (base < 0 || full < 0)
             return 1;
         perByte[k] = double(full - base) / counted;
     }
-    std::printf("instructions per received byte (N=%d, difference of runs with 0 and N): panel %.0f k, "
-                "floor %.0f k, ratio %.2f\n",
-                counted, perByte[0] / 1e3, perByte[1] / 1e3, perByte[0] / perByte[1]);
+    std::printf(
+        "instructions per received byte (N=%d, difference of runs with 0 and N): panel %.0f k, "
+        "floor %.0f k, ratio %.2f\n",
+        counted, perByte[0] / 1e3, perByte[1] / 1e3, perByte[0] / perByte[1]);
     return 0;
 }

@@ -123,7 +123,8 @@ bool measure(const QString &platform, int runs, const QString &workDir, BenchPty
             const bool panel = (i + k) % 2 == 0;
             double us = 0;
             pty.endExclusiveMode();
-            if (runSelf({QStringLiteral("--child"), panel ? QStringLiteral("panel") : QStringLiteral("floor")},
+            if (runSelf({QStringLiteral("--child"),
+                         panel ? QStringLiteral("panel") : QStringLiteral("floor")},
                         workDir, &us)
                 != 0) {
                 std::fprintf(stderr, "the %s child failed\n", panel ? "panel" : "floor");
@@ -132,9 +133,10 @@ bool measure(const QString &platform, int runs, const QString &workDir, BenchPty
             (panel ? f.panelUs : f.floorUs).push_back(us);
         }
     }
-    std::printf("[%s] wall time to the first frame, N=%d each: panel %.0f us, floor %.0f us, ratio %.2f\n",
-                qPrintable(platform), runs, median(f.panelUs), median(f.floorUs),
-                median(f.panelUs) / median(f.floorUs));
+    std::printf(
+        "[%s] wall time to the first frame, N=%d each: panel %.0f us, floor %.0f us, ratio %.2f\n",
+        qPrintable(platform), runs, median(f.panelUs), median(f.floorUs),
+        median(f.panelUs) / median(f.floorUs));
     for (int i = 0; i < 3; ++i) {
         pty.endExclusiveMode();
         const double p = residentKb(QStringLiteral("panel"), workDir);
@@ -151,29 +153,33 @@ bool measure(const QString &platform, int runs, const QString &workDir, BenchPty
         qPrintable(platform), kMemoryAfterMs, median(f.panelKb), median(f.floorKb),
         median(f.panelKb) / median(f.floorKb));
     if (!valgrindAvailable()) {
-        std::printf("[%s] valgrind is not installed: no instruction counts\n", qPrintable(platform));
+        std::printf("[%s] valgrind is not installed: no instruction counts\n",
+                    qPrintable(platform));
         return true;
     }
     const int counts = 3;
     for (int i = 0; i < counts; ++i) {
         pty.endExclusiveMode();
         const long long p = instructionsOf(
-            {QStringLiteral("--child"), QStringLiteral("panel"), QStringLiteral("settle")}, workDir);
+            {QStringLiteral("--child"), QStringLiteral("panel"), QStringLiteral("settle")},
+            workDir);
         pty.endExclusiveMode();
         const long long q = instructionsOf(
-            {QStringLiteral("--child"), QStringLiteral("floor"), QStringLiteral("settle")}, workDir);
+            {QStringLiteral("--child"), QStringLiteral("floor"), QStringLiteral("settle")},
+            workDir);
         if (p < 0 || q < 0)
             return false;
         f.panelInstr.push_back(double(p));
         f.floorInstr.push_back(double(q));
     }
-    std::printf("[%s] instructions to the settled first frame, N=%d each: panel %.1f M, floor %.1f M, ratio %.3f\n",
-                qPrintable(platform), counts, median(f.panelInstr) / 1e6, median(f.floorInstr) / 1e6,
-                median(f.panelInstr) / median(f.floorInstr));
+    std::printf("[%s] instructions to the settled first frame, N=%d each: panel %.1f M, floor %.1f "
+                "M, ratio %.3f\n",
+                qPrintable(platform), counts, median(f.panelInstr) / 1e6,
+                median(f.floorInstr) / 1e6, median(f.panelInstr) / median(f.floorInstr));
     return true;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -206,9 +212,10 @@ int main(int argc, char *argv[])
         return ok ? 0 : 1;
     }
     QProcess server;
-    server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("1024x768x24")});
+    server.start(xvfb,
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                  QStringLiteral("1024x768x24")});
     if (!server.waitForReadyRead(10000)) {
         std::fprintf(stderr, "bench_startup: Xvfb did not start\n");
         return 1;

@@ -86,7 +86,8 @@ bool showExposed(QWidget *window)
 {
     window->show();
     QDeadlineTimer deadline(5000);
-    while (!(window->windowHandle() && window->windowHandle()->isExposed()) && !deadline.hasExpired())
+    while (!(window->windowHandle() && window->windowHandle()->isExposed())
+           && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
@@ -115,7 +116,8 @@ long long instructionsOf(const QStringList &args, const QString &workDir)
     // The program may start helpers of its own (on X, for one); only the
     // process valgrind started counts.
     const auto started = QRegularExpression(QStringLiteral("==(\\d+)== Command:")).match(report);
-    const QRegularExpression refs(QStringLiteral("==%1== I\\s+refs:\\s+([0-9,]+)").arg(started.captured(1)));
+    const QRegularExpression refs(
+        QStringLiteral("==%1== I\\s+refs:\\s+([0-9,]+)").arg(started.captured(1)));
     const auto match = refs.match(report);
     if (!match.hasMatch() || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         fprintf(stderr, "valgrind run failed:\n%s\n", qPrintable(report.right(2000)));
@@ -141,7 +143,7 @@ int runSelf(const QStringList &args, const QString &workDir, double *wallUs)
 
 double threadCpuUs()
 {
-    timespec ts {};
+    timespec ts{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
 }

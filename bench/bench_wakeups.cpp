@@ -70,13 +70,14 @@ double wakeUpsPerSecond(qint64 pid, const PtyPair &pty, int seconds, const QStri
     return double(after - before) / (double(clock.elapsed()) / 1000.0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     int seconds = 20;
-    QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sonvaro"));
+    QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sonvaro"));
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args.at(i) == QLatin1String("-s"))
@@ -121,15 +122,18 @@ int main(int argc, char *argv[])
     QThread::sleep(2);
     drain(pty);
 
-    std::printf("%s, %d s per state; wake-ups of the main thread per second\n",
-                qPrintable(program), seconds);
-    std::printf("connected, idle:              %.2f\n", wakeUpsPerSecond(pid, pty, seconds, QString()));
+    std::printf("%s, %d s per state; wake-ups of the main thread per second\n", qPrintable(program),
+                seconds);
+    std::printf("connected, idle:              %.2f\n",
+                wakeUpsPerSecond(pid, pty, seconds, QString()));
 
     QFile::remove(link);
     pty.close();
     QThread::msleep(1500);
-    std::printf("device gone, quiet folder:    %.2f\n", wakeUpsPerSecond(pid, pty, seconds, QString()));
-    std::printf("device gone, busy folder:     %.2f\n", wakeUpsPerSecond(pid, pty, seconds, devices));
+    std::printf("device gone, quiet folder:    %.2f\n",
+                wakeUpsPerSecond(pid, pty, seconds, QString()));
+    std::printf("device gone, busy folder:     %.2f\n",
+                wakeUpsPerSecond(pid, pty, seconds, devices));
 
     if (!pty.open(error) || !QFile::link(QString::fromStdString(pty.slavePath()), link))
         return 1;
@@ -139,12 +143,14 @@ int main(int argc, char *argv[])
     while (back.elapsed() < 5000 && ::read(pty.masterFd(), &byte, 1) != 1)
         QThread::msleep(1);
     if (back.elapsed() < 5000)
-        std::printf("device back: first byte after %lld ms\n", static_cast<long long>(back.elapsed()));
+        std::printf("device back: first byte after %lld ms\n",
+                    static_cast<long long>(back.elapsed()));
     else
         std::printf("device back: nothing within 5 s\n");
     QThread::sleep(1);
     drain(pty);
-    std::printf("connected again, idle:        %.2f\n", wakeUpsPerSecond(pid, pty, seconds, QString()));
+    std::printf("connected again, idle:        %.2f\n",
+                wakeUpsPerSecond(pid, pty, seconds, QString()));
 
     panel.terminate();
     panel.waitForFinished(10000);

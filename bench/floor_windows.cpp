@@ -30,13 +30,14 @@ QSlider *addSlider(QWidget *parent, Qt::Orientation orientation, const QRect &pl
     return slider;
 }
 
-} // namespace
+}  // namespace
 
 FloorWindow::FloorWindow()
 {
     setWindowTitle(QStringLiteral("Floor"));
     QMenu *menu = menuBar()->addMenu(QStringLiteral("&Configuration"));
-    menu->addAction(QStringLiteral("&Connect"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
+    menu->addAction(QStringLiteral("&Connect"))
+        ->setShortcut(QKeySequence(QStringLiteral("Ctrl+C")));
     menu->addAction(QStringLiteral("COM&1"));
     menu->addAction(QStringLiteral("COM&2"));
     menu->addAction(QStringLiteral("&About"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+A")));
@@ -44,11 +45,12 @@ FloorWindow::FloorWindow()
 
     auto *client = new QWidget(this);
     setCentralWidget(client);
-    const QRect places[6] = {{16, 40, 25, 137}, {104, 40, 25, 137},  {152, 40, 25, 137},
+    const QRect places[6] = {{16, 40, 25, 137},  {104, 40, 25, 137}, {152, 40, 25, 137},
                              {192, 40, 25, 153}, {264, 40, 25, 153}, {336, 144, 161, 25}};
     const int maxima[6] = {63, 31, 31, 15, 15, 3};
     for (int i = 0; i < 6; ++i) {
-        m_sliders[i] = addSlider(client, i == 5 ? Qt::Horizontal : Qt::Vertical, places[i], maxima[i]);
+        m_sliders[i] =
+            addSlider(client, i == 5 ? Qt::Horizontal : Qt::Vertical, places[i], maxima[i]);
         connect(m_sliders[i], &QSlider::valueChanged, this, [this](int value) {
             const char byte = static_cast<char>(value);
             m_port.write(&byte, 1);

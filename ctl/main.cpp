@@ -3,8 +3,8 @@
 
 #include "app_info.h"
 #include "ctl/panel_client.h"
-#include "remote/panel_interface.h"
 #include "ctl/state_text.h"
+#include "remote/panel_interface.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -24,21 +24,21 @@ namespace {
 
 const char *const kProgram = "sonvaro-ctl";
 
-const char *const kDescription
-    = "Reads and sets the controls of the running Sonvaro panel over the session bus.\n"
-      "\n"
-      "Commands:\n"
-      "  (none)                   print the state, one control a line\n"
-      "  CONTROL                  print one control\n"
-      "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
-      "                           input 2, loudness on\n"
-      "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
-      "  watch                    print the state, then a line per change until\n"
-      "                           interrupted\n"
-      "\n"
-      "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
-      "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
-      "stderr), 2 a usage error.";
+const char *const kDescription =
+    "Reads and sets the controls of the running Sonvaro panel over the session bus.\n"
+    "\n"
+    "Commands:\n"
+    "  (none)                   print the state, one control a line\n"
+    "  CONTROL                  print one control\n"
+    "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
+    "                           input 2, loudness on\n"
+    "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
+    "  watch                    print the state, then a line per change until\n"
+    "                           interrupted\n"
+    "\n"
+    "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
+    "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
+    "stderr), 2 a usage error.";
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -147,13 +147,12 @@ int listPanels(PanelClient &client, bool json)
             continue;
         }
         const QStringList lines = stateLines(panel.state);
-        print(stdout,
-              QStringLiteral("%1%2: %3\n")
-                  .arg(panel.name,
-                       panel.main
-                           ? QStringLiteral(" (") + QLatin1String(kServiceName) + QLatin1Char(')')
-                           : QString(),
-                       lines.constLast()));
+        print(stdout, QStringLiteral("%1%2: %3\n")
+                          .arg(panel.name,
+                               panel.main ? QStringLiteral(" (") + QLatin1String(kServiceName)
+                                                + QLatin1Char(')')
+                                          : QString(),
+                               lines.constLast()));
     }
     return 0;
 }
@@ -254,9 +253,8 @@ int run(int argc, char *argv[])
         return 0;
     }
     if (parser.isSet(version)) {
-        print(stdout,
-              QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram),
-                                            QStringLiteral(SONVARO_APP_VERSION)));
+        print(stdout, QStringLiteral("%1 %2\n").arg(QLatin1String(kProgram),
+                                                    QStringLiteral(SONVARO_APP_VERSION)));
         return 0;
     }
     const bool asJson = parser.isSet(json) || jsonAfter;

@@ -18,8 +18,8 @@ namespace {
 // call is given up.
 constexpr int kCallTimeoutMs = 10000;
 
-const QString kNoPanel = QStringLiteral(
-    "no Sonvaro panel is running on this session bus (start sonvaro first)");
+const QString kNoPanel =
+    QStringLiteral("no Sonvaro panel is running on this session bus (start sonvaro first)");
 
 }  // namespace
 
@@ -33,9 +33,8 @@ PanelClient::Outcome PanelClient::call(const QString &service, const QString &in
                                        QList<QVariant> *results)
 {
     if (!m_bus.isConnected())
-        return {kFailed,
-                QStringLiteral("no session bus (%1), so no panel to reach")
-                    .arg(m_bus.lastError().message())};
+        return {kFailed, QStringLiteral("no session bus (%1), so no panel to reach")
+                             .arg(m_bus.lastError().message())};
     QDBusMessage message = QDBusMessage::createMethodCall(service, QString::fromLatin1(kObjectPath),
                                                           interface, method);
     message.setArguments(arguments);
@@ -57,14 +56,13 @@ PanelClient::Outcome PanelClient::call(const QString &service, const QString &in
 PanelClient::Outcome PanelClient::listPanels(QList<Listing> &panels)
 {
     if (!m_bus.isConnected() || !m_bus.interface())
-        return {kFailed,
-                QStringLiteral("no session bus (%1), so no panel to reach")
-                    .arg(m_bus.lastError().message())};
+        return {kFailed, QStringLiteral("no session bus (%1), so no panel to reach")
+                             .arg(m_bus.lastError().message())};
     const QDBusReply<QStringList> names = m_bus.interface()->registeredServiceNames();
     if (!names.isValid())
         return {kFailed, names.error().message()};
-    const QString mainOwner
-        = m_bus.interface()->serviceOwner(QString::fromLatin1(kServiceName)).value();
+    const QString mainOwner =
+        m_bus.interface()->serviceOwner(QString::fromLatin1(kServiceName)).value();
     for (const QString &name : names.value()) {
         if (!isInstanceName(name))
             continue;
@@ -74,7 +72,7 @@ PanelClient::Outcome PanelClient::listPanels(QList<Listing> &panels)
         if (!getAll(name, listing.state).ok())
             continue;
         listing.main = !mainOwner.isEmpty()
-            && m_bus.interface()->serviceOwner(name).value() == mainOwner;
+                       && m_bus.interface()->serviceOwner(name).value() == mainOwner;
         panels << listing;
     }
     std::sort(panels.begin(), panels.end(), [](const Listing &a, const Listing &b) {

@@ -13,7 +13,7 @@ class PanelClient
 public:
     static constexpr int kDone = 0;
     static constexpr int kFailed = 1;  // no panel, or it refused
-    static constexpr int kUsage = 2;  // a value the panel does not take
+    static constexpr int kUsage = 2;   // a value the panel does not take
 
     struct Outcome
     {
@@ -24,7 +24,7 @@ public:
 
     struct Listing
     {
-        QString name;  // the panel's own bus name
+        QString name;       // the panel's own bus name
         bool main = false;  // it also owns org.sonvaro.panel
         QVariantMap state;
     };

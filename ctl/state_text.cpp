@@ -21,7 +21,7 @@ QString connectionLine(const QVariantMap &state)
 bool isConnectionProperty(const Property &property)
 {
     return property.kind == PropertyKind::Connected || property.kind == PropertyKind::Port
-        || property.kind == PropertyKind::Device;
+           || property.kind == PropertyKind::Device;
 }
 
 }  // namespace
@@ -40,11 +40,10 @@ QString controlLine(const QString &name, const QVariantMap &state)
     }
     case PropertyKind::Input:
         return word
-            + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
+               + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
     case PropertyKind::Loudness:
         return word + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
-    default:
-        return connectionLine(state);
+    default: return connectionLine(state);
     }
 }
 

@@ -47,7 +47,7 @@ bool isEscapedByte(const QString &name, qsizetype i)
 {
     const char16_t unit = name.at(i).unicode();
     return unit >= kEscapeBase && unit <= kEscapeBase + 0x7F
-        && !(i > 0 && name.at(i - 1).isHighSurrogate());
+           && !(i > 0 && name.at(i - 1).isHighSurrogate());
 }
 
 }  // namespace
@@ -99,8 +99,8 @@ QString displayFileName(const QString &name)
     for (qsizetype i = 0; i < name.size(); ++i) {
         const char16_t unit = name.at(i).unicode();
         if (isEscapedByte(name, i))
-            shown += QStringLiteral("\\x%1").arg(0x80 + (unit - kEscapeBase), 2, 16,
-                                                 QLatin1Char('0'));
+            shown +=
+                QStringLiteral("\\x%1").arg(0x80 + (unit - kEscapeBase), 2, 16, QLatin1Char('0'));
         else
             shown += name.at(i);
     }

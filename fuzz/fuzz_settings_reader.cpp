@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     SettingsReader reader(std::string(reinterpret_cast<const char *>(data), size));
-    SettingsValues values {};
+    SettingsValues values{};
     for (int &value : values) {
         // As at start: the first value that does not convert ends the restore.
         if (!reader.readInt(value))

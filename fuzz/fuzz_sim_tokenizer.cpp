@@ -21,7 +21,7 @@ std::string tokens(const char *data, std::size_t size, std::size_t chunk)
     return seen;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

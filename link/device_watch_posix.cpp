@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kFolderEvents =
-    IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE | IN_MOVED_FROM
+                                   | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // The folder to watch: the device's own, or the nearest above it that
 // exists (a /dev/serial/by-id that udev removed with the last adapter).
@@ -24,7 +24,7 @@ QString existingFolderOf(const QString &devicePath)
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 struct DeviceWatch::Private
 {

@@ -8,7 +8,8 @@ __attribute__((noinline)) LinkError::LinkError(const std::string &message)
 {
 }
 
-__attribute__((noinline)) LinkError::LinkError(const std::string &message, const std::string &reason)
+__attribute__((noinline))
+LinkError::LinkError(const std::string &message, const std::string &reason)
     : std::runtime_error(message)
     , m_address(__builtin_return_address(0))
     , m_reason(reason)

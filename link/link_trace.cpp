@@ -26,7 +26,7 @@ QString modemLines(const QString &dtrFailure, const QString &rtsFailure)
     return result("DTR", dtrFailure) + QStringLiteral(", ") + result("RTS", rtsFailure);
 }
 
-} // namespace
+}  // namespace
 
 void LinkTrace::opened(int comNumber, const QString &devicePath, const QString &lineSettings,
                        const QString &dtrFailure, const QString &rtsFailure)

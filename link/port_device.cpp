@@ -16,12 +16,9 @@ QHash<int, QString> &given(DeviceOrigin origin)
     static QHash<int, QString> options;
     static QHash<int, QString> remembered;
     switch (origin) {
-    case DeviceOrigin::Chosen:
-        return chosen;
-    case DeviceOrigin::Remembered:
-        return remembered;
-    default:
-        return options;
+    case DeviceOrigin::Chosen: return chosen;
+    case DeviceOrigin::Remembered: return remembered;
+    default: return options;
     }
 }
 
@@ -38,7 +35,7 @@ QByteArray environmentName(int comNumber)
     return "SONVARO_COM" + QByteArray::number(comNumber);
 }
 
-} // namespace
+}  // namespace
 
 PortDevice portDevice(int comNumber)
 {
@@ -74,16 +71,11 @@ QString defaultPortDevice(int comNumber)
 QString deviceOriginText(int comNumber, DeviceOrigin origin)
 {
     switch (origin) {
-    case DeviceOrigin::Chosen:
-        return QStringLiteral("chosen at this start");
-    case DeviceOrigin::Option:
-        return QStringLiteral("--com%1").arg(comNumber);
-    case DeviceOrigin::Environment:
-        return QString::fromLatin1(environmentName(comNumber));
-    case DeviceOrigin::Remembered:
-        return QStringLiteral("the remembered choice");
-    case DeviceOrigin::Default:
-        break;
+    case DeviceOrigin::Chosen: return QStringLiteral("chosen at this start");
+    case DeviceOrigin::Option: return QStringLiteral("--com%1").arg(comNumber);
+    case DeviceOrigin::Environment: return QString::fromLatin1(environmentName(comNumber));
+    case DeviceOrigin::Remembered: return QStringLiteral("the remembered choice");
+    case DeviceOrigin::Default: break;
     }
     return QStringLiteral("the default");
 }

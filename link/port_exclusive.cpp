@@ -50,7 +50,9 @@ std::string lockedBy(qint64 pid, std::string name)
 // The holder of a flock() on the device, from the kernel's table of locks.
 qint64 flockHolder(const QString &devicePath)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(fileNameBytes(devicePath).constData(), &st) != 0)
         return 0;
     char wanted[64];
@@ -72,7 +74,9 @@ qint64 flockHolder(const QString &devicePath)
 // user has to join; serial ports belong to "dialout" on Debian.
 std::string deviceGroup(const QString &devicePath)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(fileNameBytes(devicePath).constData(), &st) == 0
         && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) && st.st_gid != 0) {
         if (const group *g = ::getgrgid(st.st_gid))
@@ -81,12 +85,12 @@ std::string deviceGroup(const QString &devicePath)
     return "dialout";
 }
 
-} // namespace
+}  // namespace
 
 PortProbe::PortProbe(const QString &devicePath)
 {
-    m_fd = ::open(fileNameBytes(devicePath).constData(),
-                  O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_fd =
+        ::open(fileNameBytes(devicePath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
         const int error = errno;
         m_refusal.kind = error == ENOENT ? PortRefusal::Kind::Missing : PortRefusal::Kind::Refused;

@@ -17,7 +17,7 @@ QString usbIdOf(const QSerialPortInfo &info)
         .arg(info.productIdentifier(), 4, 16, QLatin1Char('0'));
 }
 
-} // namespace
+}  // namespace
 
 QString stableNameOf(const QString &device, const QString &byIdDirectory)
 {
@@ -26,8 +26,8 @@ QString stableNameOf(const QString &device, const QString &byIdDirectory)
         return {};
     const QDir dir(byIdDirectory);
     // Sorted, so a device with two names always shows the same one.
-    const QFileInfoList entries = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                                    QDir::Name);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         if (entry.isSymLink() && entry.canonicalFilePath() == target)
             return entry.absoluteFilePath();
@@ -57,8 +57,8 @@ QList<PortListing> chooserPortListings(const QString &byIdDirectory)
 {
     QList<PortListing> ports = availablePortListings(byIdDirectory);
     const QDir dir(byIdDirectory);
-    const QFileInfoList entries = dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot,
-                                                    QDir::Name);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &entry : entries) {
         const QString target = entry.canonicalFilePath();
         if (!entry.isSymLink() || target.isEmpty())

@@ -6,12 +6,12 @@
 // What the system knows of one serial port, for `sonvaro --list-ports`.
 struct PortListing
 {
-    QString device;        // /dev/ttyUSB0
-    QString stableName;    // /dev/serial/by-id/..., empty where udev made none
+    QString device;      // /dev/ttyUSB0
+    QString stableName;  // /dev/serial/by-id/..., empty where udev made none
     QString description;
     QString manufacturer;
     QString serialNumber;
-    QString usbId;         // "0403:6001", empty for a port that is not USB
+    QString usbId;  // "0403:6001", empty for a port that is not USB
 };
 
 // Every port QSerialPortInfo finds, in device order. byIdDirectory is where

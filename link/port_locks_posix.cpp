@@ -16,10 +16,14 @@ namespace {
 // them; on Debian /var/lock is /run/lock.
 QStringList lockDirectories()
 {
-    return {QStringLiteral("/var/lock"),        QStringLiteral("/etc/locks"),
-            QStringLiteral("/var/spool/locks"), QStringLiteral("/var/spool/uucp"),
-            QStringLiteral("/tmp"),             QStringLiteral("/var/tmp"),
-            QStringLiteral("/var/lock/lockdev"), QStringLiteral("/run/lock"),
+    return {QStringLiteral("/var/lock"),
+            QStringLiteral("/etc/locks"),
+            QStringLiteral("/var/spool/locks"),
+            QStringLiteral("/var/spool/uucp"),
+            QStringLiteral("/tmp"),
+            QStringLiteral("/var/tmp"),
+            QStringLiteral("/var/lock/lockdev"),
+            QStringLiteral("/run/lock"),
             QDir::tempPath()};
 }
 
@@ -46,8 +50,8 @@ QStringList lockFileNames(const QString &devicePath)
         device = devicePath;
     // cu names its lock after the device's last part alone, which for a
     // /dev/pts/N is "LCK..N".
-    for (const QString &name : {lockFileName(device),
-                                QLatin1String("LCK..") + QFileInfo(device).fileName()}) {
+    for (const QString &name :
+         {lockFileName(device), QLatin1String("LCK..") + QFileInfo(device).fileName()}) {
         if (device.startsWith(QLatin1String("/dev/")) && !names.contains(name))
             names.append(name);
     }
@@ -101,7 +105,8 @@ bool parseLock(const QByteArray &data, LockContent &lock)
     } else if (lineEnd >= 0) {
         // QLockFile: the program's name on the second line.
         const qsizetype nameEnd = data.indexOf('\n', lineEnd + 1);
-        lock.name = data.mid(lineEnd + 1, nameEnd < 0 ? -1 : nameEnd - lineEnd - 1).trimmed().toStdString();
+        lock.name =
+            data.mid(lineEnd + 1, nameEnd < 0 ? -1 : nameEnd - lineEnd - 1).trimmed().toStdString();
     }
     return true;
 }
@@ -126,7 +131,7 @@ bool processAlive(qint64 pid)
     return close < 0 || close + 2 >= stat.size() || stat.at(close + 2) != 'Z';
 }
 
-} // namespace
+}  // namespace
 
 QStringList portLockFilePaths(const QString &devicePath)
 {
@@ -173,7 +178,7 @@ FoundLock readLock(const QString &path)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 std::string foreignLockHolder(const QString &devicePath)
 {
@@ -182,8 +187,9 @@ std::string foreignLockHolder(const QString &devicePath)
         if (found.state == LockState::Unreadable) {
             // minicom and cu also leave a lock they cannot read alone.
             return "locked by another program (lock file " + path.toStdString()
-                   + (found.bytes.isEmpty() && !QFileInfo(path).isReadable() ? " cannot be read)"
-                                                                            : " in an unknown form)");
+                   + (found.bytes.isEmpty() && !QFileInfo(path).isReadable()
+                          ? " cannot be read)"
+                          : " in an unknown form)");
         }
         if (found.state != LockState::Alive)
             continue;

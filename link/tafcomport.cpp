@@ -60,7 +60,7 @@ private:
     TAfComPort &m_link;
 };
 
-} // namespace
+}  // namespace
 
 TAfComPort::TAfComPort(QObject *parent)
     : QObject(parent)
@@ -164,9 +164,7 @@ void TAfComPort::failSerialPortOpen(const QString &device)
 {
     const std::string reason = m_port->errorString().toStdString();
     switch (m_port->error()) {
-    case QSerialPort::DeviceNotFoundError:
-        failOpen({PortRefusal::Kind::Missing, reason});
-        break;
+    case QSerialPort::DeviceNotFoundError: failOpen({PortRefusal::Kind::Missing, reason}); break;
     case QSerialPort::PermissionError:
     case QSerialPort::OpenError:
     case QSerialPort::ResourceError: {

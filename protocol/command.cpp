@@ -10,7 +10,7 @@ struct ToneStep
 
 // Slider position 0 (top) to 15 (bottom).
 constexpr ToneStep kToneScale[kToneSteps] = {
-    {8, 14}, {9, 12}, {10, 10}, {11, 8}, {12, 6}, {13, 4}, {14, 2}, {15, 0},
+    {8, 14}, {9, 12}, {10, 10}, {11, 8}, {12, 6}, {13, 4},  {14, 2},  {15, 0},
     {7, 0},  {6, -2}, {5, -4},  {4, -6}, {3, -8}, {2, -10}, {1, -12}, {0, -14},
 };
 
@@ -19,7 +19,7 @@ const ToneStep &toneStep(int position)
     return kToneScale[position < 0 ? 0 : position >= kToneSteps ? kToneSteps - 1 : position];
 }
 
-} // namespace
+}  // namespace
 
 CommandByte encodeVolume(int position)
 {

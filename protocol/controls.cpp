@@ -12,7 +12,8 @@ namespace {
 constexpr double kGainLevelStep = 3.75;
 
 const ControlTable kTable = {{
-    {ControlId::Volume, "TrackBar1", "Volume", "volume", ControlKind::Slider, 0, kVolumeSteps - 1, 0},
+    {ControlId::Volume, "TrackBar1", "Volume", "volume", ControlKind::Slider, 0, kVolumeSteps - 1,
+     0},
     {ControlId::Left, "TrackBar2", "Left attenuation", "left", ControlKind::Slider, 0,
      kAttenuationSteps - 1, 0},
     {ControlId::Right, "TrackBar3", "Right attenuation", "right", ControlKind::Slider, 0,
@@ -28,7 +29,9 @@ const ControlTable kTable = {{
 
 int clampPosition(const ControlSpec &spec, int position)
 {
-    return position < spec.minimum ? spec.minimum : position > spec.maximum ? spec.maximum : position;
+    return position < spec.minimum   ? spec.minimum
+           : position > spec.maximum ? spec.maximum
+                                     : position;
 }
 
 std::string formatLevel(double level)
@@ -40,7 +43,7 @@ std::string formatLevel(double level)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 const ControlTable &controlTable()
 {
@@ -74,15 +77,11 @@ double controlLevel(ControlId id, int position)
 {
     const int p = clampPosition(controlSpec(id), position);
     switch (id) {
-    case ControlId::Volume:
-        return -p;
+    case ControlId::Volume: return -p;
     case ControlId::Bass:
-    case ControlId::Treble:
-        return toneLevel(p);
-    case ControlId::Gain:
-        return (kGainSteps - 1 - p) * kGainLevelStep;
-    default:
-        return p;
+    case ControlId::Treble: return toneLevel(p);
+    case ControlId::Gain: return (kGainSteps - 1 - p) * kGainLevelStep;
+    default: return p;
     }
 }
 
@@ -90,12 +89,9 @@ double controlLevelStep(ControlId id)
 {
     switch (id) {
     case ControlId::Bass:
-    case ControlId::Treble:
-        return 2;
-    case ControlId::Gain:
-        return kGainLevelStep;
-    default:
-        return 1;
+    case ControlId::Treble: return 2;
+    case ControlId::Gain: return kGainLevelStep;
+    default: return 1;
     }
 }
 
@@ -147,9 +143,7 @@ std::string controlLevelText(ControlId id, int position)
     case ControlId::Volume:
     case ControlId::Bass:
     case ControlId::Treble:
-    case ControlId::Gain:
-        return formatLevel(controlLevel(id, p));
-    default:
-        return std::to_string(p);
+    case ControlId::Gain: return formatLevel(controlLevel(id, p));
+    default: return std::to_string(p);
     }
 }

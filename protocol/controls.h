@@ -16,13 +16,13 @@ enum class ControlKind { Slider, InputButton, CheckBox };
 struct ControlSpec
 {
     ControlId id;
-    const char *formName;        // the form's object name: "TrackBar1"
-    const char *name;            // what a screen reader calls it: "Volume"
-    const char *word;            // one lower-case word for scripts: "volume"
+    const char *formName;  // the form's object name: "TrackBar1"
+    const char *name;      // what a screen reader calls it: "Volume"
+    const char *word;      // one lower-case word for scripts: "volume"
     ControlKind kind;
-    int minimum;                 // positions; 0 and 1 for the buttons
+    int minimum;  // positions; 0 and 1 for the buttons
     int maximum;
-    int designPosition;          // 1 for the checked button, else 0
+    int designPosition;  // 1 for the checked button, else 0
 };
 
 constexpr int kControlCount = 10;

@@ -51,7 +51,7 @@ namespace {
 
 const char *const kGainCaptions[kGainSteps] = {"+11.25 dB", "+7.5 dB", "+3.75 dB", "0 dB"};
 
-} // namespace
+}  // namespace
 
 const char *gainCaption(int gainStep)
 {
@@ -79,9 +79,8 @@ std::string describeCommand(const Command &command)
 std::string describeState(const DeviceState &s)
 {
     return "volume -" + std::to_string(s.volume) + " dB, left " + std::to_string(s.left)
-           + ", right " + std::to_string(s.right) + ", input "
-           + std::to_string(s.inputIndex + 1) + ", gain " + kGainCaptions[s.gainStep]
-           + ", loudness " + (s.loudness ? "on" : "off") + ", bass "
-           + std::to_string(toneCodeLevel(s.bassCode)) + " dB, treble "
+           + ", right " + std::to_string(s.right) + ", input " + std::to_string(s.inputIndex + 1)
+           + ", gain " + kGainCaptions[s.gainStep] + ", loudness " + (s.loudness ? "on" : "off")
+           + ", bass " + std::to_string(toneCodeLevel(s.bassCode)) + " dB, treble "
            + std::to_string(toneCodeLevel(s.trebleCode)) + " dB";
 }

@@ -19,7 +19,6 @@ struct Command
 
 Command decodeCommand(CommandByte byte);
 
-
 // The device's settings as the commands received so far leave them. Starts
 // at the chip's power-on values, which are not known to the panel.
 struct DeviceState

@@ -10,7 +10,7 @@ std::string toneStatus(const char *name, int position)
     return std::string(name) + ":" + gap + std::to_string(toneLevel(position)) + "dB";
 }
 
-} // namespace
+}  // namespace
 
 std::string volumeStatus(int position)
 {

@@ -131,8 +131,7 @@ std::optional<double> numberValue(const QVariant &value)
             return number;
         return std::nullopt;
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -140,14 +139,11 @@ QString validValuesText(const Property &property)
 {
     const QString word = QString::fromLatin1(property.word);
     switch (property.kind) {
-    case PropertyKind::Input:
-        return word + QStringLiteral(" takes 1, 2 or 3");
+    case PropertyKind::Input: return word + QStringLiteral(" takes 1, 2 or 3");
     case PropertyKind::Loudness:
         return word + QStringLiteral(" takes on or off (true or false on the bus)");
-    case PropertyKind::Level:
-        break;
-    default:
-        return word + QStringLiteral(" cannot be set");
+    case PropertyKind::Level: break;
+    default: return word + QStringLiteral(" cannot be set");
     }
     const ControlId id = property.control;
     const ControlSpec &spec = controlSpec(id);
@@ -162,7 +158,8 @@ QString validValuesText(const Property &property)
             levels << levelText(controlLevel(id, p), signedLevel);
         const QString last = levels.takeLast();
         return word
-            + QStringLiteral(" takes %1 or %2 (dB)").arg(levels.join(QStringLiteral(", ")), last);
+               + QStringLiteral(" takes %1 or %2 (dB)")
+                     .arg(levels.join(QStringLiteral(", ")), last);
     }
     const double step = controlLevelStep(id);
     if (steps)

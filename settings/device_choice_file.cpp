@@ -37,7 +37,9 @@ DeviceChoices readDeviceChoices(const QString &path, QString &problem)
     // Through the name's own bytes: QFile would re-encode a name that is not
     // UTF-8 into another one.
     const QByteArray name = fileNameBytes(path);
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(name.constData(), &info) != 0 && errno == ENOENT)
         return {};
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -47,8 +49,8 @@ DeviceChoices readDeviceChoices(const QString &path, QString &problem)
         if (fd >= 0)
             ::close(fd);
         problem = QStringLiteral("%1: %2").arg(
-            displayFileName(path),
-            regular ? QString::fromLocal8Bit(std::strerror(failure)) : QStringLiteral("not a regular file"));
+            displayFileName(path), regular ? QString::fromLocal8Bit(std::strerror(failure))
+                                           : QStringLiteral("not a regular file"));
         return {};
     }
     // One byte over the limit is enough to tell the file is too long.
@@ -66,7 +68,8 @@ DeviceChoices readDeviceChoices(const QString &path, QString &problem)
     content.resize(size);
     const DeviceChoicesReading reading = parseDeviceChoices(content);
     if (!reading.ok)
-        problem = QStringLiteral("%1: %2").arg(displayFileName(path), QString::fromStdString(reading.problem));
+        problem = QStringLiteral("%1: %2").arg(displayFileName(path),
+                                               QString::fromStdString(reading.problem));
     return reading.choices;
 }
 
@@ -83,8 +86,8 @@ bool writeDeviceChoices(const QString &path, const DeviceChoices &choices, QStri
     try {
         writeSettingsFile(path, formatDeviceChoices(choices));
     } catch (const std::exception &failure) {
-        problem = QStringLiteral("cannot write %1: %2")
-                      .arg(path, QString::fromStdString(failure.what()));
+        problem =
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
         return false;
     }
     return true;

@@ -4,8 +4,8 @@
 
 namespace {
 
-const char *const kHeader
-    = "# Serial devices chosen in the Sonvaro panel: comN=DEVICE, one per line.\n";
+const char *const kHeader =
+    "# Serial devices chosen in the Sonvaro panel: comN=DEVICE, one per line.\n";
 
 bool isBlank(char c)
 {
@@ -40,7 +40,7 @@ int portOfKey(const std::string &key)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 DeviceChoicesReading parseDeviceChoices(const std::string &content)
 {
@@ -84,7 +84,7 @@ DeviceChoicesReading parseDeviceChoices(const std::string &content)
 bool canRememberDevice(const std::string &path)
 {
     return !path.empty() && path.front() == '/' && !isBlank(path.back())
-        && path.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+           && path.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
 }
 
 std::string formatDeviceChoices(const DeviceChoices &choices)

@@ -19,30 +19,24 @@ std::string settingsErrorText(int number)
 int settingsErrorNumber(int posixErrno)
 {
     switch (posixErrno) {
-    case ENOENT:
-        return kErrorFileNotFound;
+    case ENOENT: return kErrorFileNotFound;
     // A path that runs through a regular file is a name that can never be
     // valid, not a file that is merely missing; hence ENOTDIR and ELOOP here.
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
-    case ELOOP:
-        return kErrorInvalidFilename;
+    case ELOOP: return kErrorInvalidFilename;
     case EMFILE:
-    case ENFILE:
-        return kErrorTooManyOpenFiles;
+    case ENFILE: return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY:
-        return kErrorAccessDenied;
+    case ETXTBSY: return kErrorAccessDenied;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return kErrorDiskFull;
-    default:
-        return kErrorOtherSystem;
+    case EFBIG: return kErrorDiskFull;
+    default: return kErrorOtherSystem;
     }
 }
 
@@ -52,15 +46,16 @@ SettingsError::SettingsError(int number)
 }
 
 SettingsError::SettingsError(int number, int systemErrno, const std::string &text)
-    : std::runtime_error(text), m_number(number), m_systemErrno(systemErrno)
+    : std::runtime_error(text)
+    , m_number(number)
+    , m_systemErrno(systemErrno)
 {
 }
 
 SettingsError SettingsError::fromErrno(int posixErrno)
 {
     const int number = settingsErrorNumber(posixErrno);
-    const std::string text = number == kErrorOtherSystem
-        ? "I/O error " + std::to_string(posixErrno)
-        : settingsErrorText(number);
+    const std::string text = number == kErrorOtherSystem ? "I/O error " + std::to_string(posixErrno)
+                                                         : settingsErrorText(number);
     return SettingsError(number, posixErrno, text);
 }

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
-#include <fcntl.h>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,13 +38,17 @@ constexpr int kMaxBackupNumber = 100000;
 const std::string kTemporaryMark = ".save-";
 const char *const kTemporaryAttribute = "user.org.sonvaro.temporary";
 const char *const kAclAttribute = "system.posix_acl_access";
-const std::string kTemporaryChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+const std::string kTemporaryChars =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t kTemporarySuffixLength = 6;
 
 class FileDescriptor
 {
 public:
-    explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
+    explicit FileDescriptor(int fd = -1)
+        : m_fd(fd)
+    {
+    }
     ~FileDescriptor() { reset(); }
     FileDescriptor(const FileDescriptor &) = delete;
     FileDescriptor &operator=(const FileDescriptor &) = delete;
@@ -137,10 +141,13 @@ bool mayFollow(const std::string &link, const struct stat &linkInfo)
 }
 
 // Where the settings really go: the name itself, or the end of its symlinks.
-struct SaveTarget {
+struct SaveTarget
+{
     std::string name;
     bool exists = false;
-    struct stat info {};
+    struct stat info
+    {
+    };
 };
 
 SaveTarget resolveTarget(const std::string &name)
@@ -186,7 +193,8 @@ SaveTarget resolveTarget(const std::string &name)
 bool isOurTemporary(const std::string &entry, const std::string &base)
 {
     const std::string prefix = "." + base + kTemporaryMark;
-    if (entry.size() != prefix.size() + kTemporarySuffixLength || entry.compare(0, prefix.size(), prefix) != 0)
+    if (entry.size() != prefix.size() + kTemporarySuffixLength
+        || entry.compare(0, prefix.size(), prefix) != 0)
         return false;
     return entry.find_first_not_of(kTemporaryChars, prefix.size()) == std::string::npos;
 }
@@ -207,8 +215,8 @@ void removeStaleTemporaries(int folder, const std::string &base)
         const std::string entryName = entry->d_name;
         if (!isOurTemporary(entryName, base))
             continue;
-        FileDescriptor stale(::openat(folder, entryName.c_str(),
-                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor stale(
+            ::openat(folder, entryName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat info;
         if (stale.get() < 0 || ::fstat(stale.get(), &info) != 0 || !S_ISREG(info.st_mode))
             continue;
@@ -256,7 +264,7 @@ std::string createTemporary(int folder, const std::string &base, FileDescriptor 
 bool isCarriedAttribute(const char *name)
 {
     return (std::strncmp(name, "user.", 5) == 0 && std::strcmp(name, kTemporaryAttribute) != 0)
-        || std::strcmp(name, kAclAttribute) == 0;
+           || std::strcmp(name, kAclAttribute) == 0;
 }
 
 // Best effort: a file system without them, or a user who may not set an
@@ -289,7 +297,8 @@ void copyExtendedAttributes(const std::string &from, int to)
 class Temporary
 {
 public:
-    Temporary(int folder, const std::string &base) : m_folder(folder)
+    Temporary(int folder, const std::string &base)
+        : m_folder(folder)
     {
         m_name = createTemporary(folder, base, m_file);
         m_error = m_name.empty() ? errno : 0;
@@ -345,8 +354,7 @@ public:
         syncOrThrow(fd());
         for (int number = 0; number <= kMaxBackupNumber; ++number) {
             const std::string candidate = number == 0 ? base : base + "." + std::to_string(number);
-            if (::renameat2(m_folder, m_name.c_str(), m_folder, candidate.c_str(),
-                            RENAME_NOREPLACE)
+            if (::renameat2(m_folder, m_name.c_str(), m_folder, candidate.c_str(), RENAME_NOREPLACE)
                 == 0) {
                 m_name.clear();
             } else if (errno == EEXIST) {
@@ -402,8 +410,8 @@ void copyRange(int from, int to, off_t offset, off_t end)
     while (offset < end) {
         off_t in = offset;
         off_t out = offset;
-        const ssize_t count = ::copy_file_range(from, &in, to, &out,
-                                                static_cast<std::size_t>(end - offset), 0);
+        const ssize_t count =
+            ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(end - offset), 0);
         if (count > 0) {
             offset += count;
             continue;
@@ -454,15 +462,18 @@ void copyContent(int from, int to, off_t size)
 bool sameFile(const struct stat &a, const struct stat &b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
-        && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 // The file about to be replaced, open for reading, with what it was when
 // it was looked at.
-struct OldFile {
+struct OldFile
+{
     FileDescriptor fd;
-    struct stat info {};
+    struct stat info
+    {
+    };
     bool needsBackup = false;
 };
 
@@ -527,13 +538,15 @@ void keepBackup(const std::string &name, const SaveTarget &target, const OldFile
 // write never has to find room.
 void writeInPlace(const SaveTarget &target, const std::string &content)
 {
-    FileDescriptor file(::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor file(
+        ::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0)
         throwErrno(errno);
     struct stat info;
     if (::fstat(file.get(), &info) != 0)
         throwErrno(errno);
-    if (!S_ISREG(info.st_mode) || info.st_dev != target.info.st_dev || info.st_ino != target.info.st_ino)
+    if (!S_ISREG(info.st_mode) || info.st_dev != target.info.st_dev
+        || info.st_ino != target.info.st_ino)
         throwErrno(EACCES);
     const auto oldSize = static_cast<std::size_t>(info.st_size);
     std::string text = content;
@@ -555,10 +568,10 @@ std::string folderSyncNote(int error)
     if (error == 0)
         return std::string();
     return "the folder could not be synced, so the new file may not survive a power cut: "
-        + std::string(std::strerror(error));
+           + std::string(std::strerror(error));
 }
 
-} // namespace
+}  // namespace
 
 SettingsFileSource::SettingsFileSource(const QString &path)
 {

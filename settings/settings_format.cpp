@@ -92,7 +92,10 @@ bool parseValue(std::string_view text, int &value)
 class StringSource : public SettingsByteSource
 {
 public:
-    explicit StringSource(std::string content) : m_content(std::move(content)) {}
+    explicit StringSource(std::string content)
+        : m_content(std::move(content))
+    {
+    }
 
     std::size_t read(char *buffer, std::size_t size) override
     {
@@ -106,7 +109,7 @@ private:
     std::size_t m_position = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::string formatSettings(const SettingsValues &values)
 {
@@ -124,7 +127,7 @@ bool isFormattedSettings(const std::string &content)
     if (content.size() > kMaxFormattedSettingsSize)
         return false;
     SettingsReader reader(content);
-    SettingsValues values {};
+    SettingsValues values{};
     for (int &value : values) {
         if (!reader.readInt(value))
             return false;

@@ -36,12 +36,15 @@ bool makeSettingsDirectory(const QString &path, QString &error)
             continue;
         }
         const int failure = errno;
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (failure == EEXIST && ::stat(name.constData(), &info) == 0 && S_ISDIR(info.st_mode))
             continue;
-        error = QStringLiteral("cannot create the settings directory %1: %2")
-                    .arg(displayFileName(level),
-                         QString::fromLocal8Bit(std::strerror(failure == EEXIST ? ENOTDIR : failure)));
+        error =
+            QStringLiteral("cannot create the settings directory %1: %2")
+                .arg(displayFileName(level),
+                     QString::fromLocal8Bit(std::strerror(failure == EEXIST ? ENOTDIR : failure)));
         return false;
     }
     return true;

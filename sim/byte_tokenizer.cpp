@@ -20,10 +20,11 @@ int digitValue(char c, int base)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 ByteTokenizer::ByteTokenizer(ByteHandler onByte, RejectHandler onReject)
-    : m_onByte(std::move(onByte)), m_onReject(std::move(onReject))
+    : m_onByte(std::move(onByte))
+    , m_onReject(std::move(onReject))
 {
 }
 

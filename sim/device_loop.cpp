@@ -69,7 +69,7 @@ bool endingSignal(int stopFd)
     return ending;
 }
 
-} // namespace
+}  // namespace
 
 int runDevice(int masterFd, int stopFd, ExclusiveRelease &release)
 {
@@ -77,8 +77,7 @@ int runDevice(int masterFd, int stopFd, ExclusiveRelease &release)
     ByteTokenizer tokenizer(
         [masterFd](std::uint8_t byte) { sendToPanel(masterFd, byte); },
         [](const std::string &token) {
-            std::fprintf(stderr, "sonvaro-sim: ignoring '%s': not a number 0-255\n",
-                         token.c_str());
+            std::fprintf(stderr, "sonvaro-sim: ignoring '%s': not a number 0-255\n", token.c_str());
         });
 
     enum { kStop, kMaster, kRelease, kStdin };
@@ -120,7 +119,8 @@ int runDevice(int masterFd, int stopFd, ExclusiveRelease &release)
             const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
             if (n > 0) {
                 tokenizer.feed(buf, static_cast<size_t>(n));
-            } else if (n < 0 && (errno == EINTR || errno == EAGAIN || (errno == EIO && !inputIsOurs()))) {
+            } else if (n < 0
+                       && (errno == EINTR || errno == EAGAIN || (errno == EIO && !inputIsOurs()))) {
                 // Sent to the background between the look and the read.
             } else {
                 // The device outlives its console: only the panel or a

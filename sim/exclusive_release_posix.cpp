@@ -35,7 +35,8 @@ bool openElsewhere(const std::string &devicePath)
             char target[PATH_MAX];
             const std::string link = fdDir + "/" + fd->d_name;
             const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-            if (length > 0 && devicePath.compare(0, std::string::npos, target, size_t(length)) == 0) {
+            if (length > 0
+                && devicePath.compare(0, std::string::npos, target, size_t(length)) == 0) {
                 found = true;
                 break;
             }
@@ -46,7 +47,7 @@ bool openElsewhere(const std::string &devicePath)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 ExclusiveRelease::~ExclusiveRelease()
 {
@@ -57,7 +58,8 @@ ExclusiveRelease::~ExclusiveRelease()
 bool ExclusiveRelease::start(const std::string &slavePath, int ownSlaveFd, std::string &error)
 {
     m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd < 0 || ::inotify_add_watch(m_fd, slavePath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+    if (m_fd < 0
+        || ::inotify_add_watch(m_fd, slavePath.c_str(), IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
         error = "inotify on " + slavePath + ": " + std::strerror(errno);
         return false;
     }

@@ -14,7 +14,7 @@ bool pointsTo(const std::string &linkPath, const std::string &target)
     return n >= 0 && std::string(buf, static_cast<size_t>(n)) == target;
 }
 
-} // namespace
+}  // namespace
 
 PortLink::~PortLink()
 {
@@ -25,7 +25,9 @@ PortLink::~PortLink()
 
 bool PortLink::create(const std::string &linkPath, const std::string &target, std::string &error)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(linkPath.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error = linkPath + " exists and is not a symbolic link; not replacing it";

@@ -31,7 +31,7 @@ bool setLineSettings(int fd)
     return tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-} // namespace
+}  // namespace
 
 PtyPair::~PtyPair()
 {

@@ -12,7 +12,7 @@ int g_writeFd = -1;
 
 // The signals whose default is to end the process; SIGKILL cannot be caught
 // and SIGPIPE is ignored.
-constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+constexpr int kEndingSignals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO,   SIGPWR};
 
 void onSignal(int signal)
@@ -24,7 +24,7 @@ void onSignal(int signal)
     errno = savedErrno;
 }
 
-} // namespace
+}  // namespace
 
 SignalPipe::~SignalPipe()
 {
@@ -49,7 +49,9 @@ bool SignalPipe::install(std::string &error)
     m_writeFd = fds[1];
     g_writeFd = m_writeFd;
 
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

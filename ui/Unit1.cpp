@@ -2,22 +2,22 @@
 
 #include "ui_Unit1.h"
 
-#include "ui/accessibility.h"
+#include "link/tafcomport.h"
 #include "protocol/command.h"
-#include "ui/connection_tooltips.h"
 #include "protocol/controls.h"
 #include "protocol/decode.h"
-#include "ui/failure_text.h"
-#include "ui/panel_font.h"
+#include "protocol/status_text.h"
 #include "settings/settings_error.h"
 #include "settings/settings_file.h"
 #include "settings/settings_format.h"
-#include "protocol/status_text.h"
-#include "link/tafcomport.h"
+#include "ui/accessibility.h"
+#include "ui/connection_tooltips.h"
+#include "ui/failure_text.h"
+#include "ui/panel_font.h"
 #include "ui/window_placement.h"
 
-#include "ui/app_icon.h"
 #include "app_info.h"
+#include "ui/app_icon.h"
 #include "ui/controls/menu_items.h"
 
 #include <QCloseEvent>
@@ -74,7 +74,7 @@ QString describeByte(unsigned char byte)
     return toQString(describeCommand(decodeCommand(byte)));
 }
 
-} // namespace
+}  // namespace
 
 TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     : QMainWindow(parent)
@@ -282,7 +282,7 @@ void TForm1::applySettingValue(QWidget *control, int value)
 
 void TForm1::FormClose()
 {
-    SettingsValues values {};
+    SettingsValues values{};
     const auto controls = settingsControls();
     for (std::size_t index = 0; index < controls.size(); ++index) {
         if (auto *slider = qobject_cast<TTrackBar *>(controls[index]))

@@ -97,7 +97,7 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     TAfComPort *AfComPort1;
-    std::array<QWidget *, kSettingsValueCount> m_settingsControls {};
+    std::array<QWidget *, kSettingsValueCount> m_settingsControls{};
     QPointer<QWidget> m_focusBeforeDisconnect;  // the control to give the focus back to
     QSize m_designSize;
     QString m_settingsFile;

@@ -1,7 +1,7 @@
 #include "ui/accessibility.h"
 
-#include "ui/connection_tooltips.h"
 #include "protocol/controls.h"
+#include "ui/connection_tooltips.h"
 
 #include "ui/controls/tedit.h"
 #include "ui/controls/tradiobutton.h"
@@ -289,7 +289,7 @@ QAccessibleInterface *panelAccessible(const QString &className, QObject *object)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void installAccessibility()
 {

@@ -8,7 +8,7 @@ namespace {
 // that takes the first icon it finds shows the 64-pixel one.
 constexpr int kIconSizes[] = {SONVARO_ICON_SIZES};
 
-} // namespace
+}  // namespace
 
 QIcon appIcon()
 {

@@ -43,8 +43,9 @@ void print(std::FILE *stream, const QString &text)
 int usageError(const QString &problem)
 {
     print(stderr, QStringLiteral(SONVARO_APP_NAME ": %1\n"
-                                 "Usage: " SONVARO_APP_NAME " [options]\n"
-                                 "Try '" SONVARO_APP_NAME " --help' for more information.\n")
+                                                  "Usage: " SONVARO_APP_NAME " [options]\n"
+                                                  "Try '" SONVARO_APP_NAME
+                                                  " --help' for more information.\n")
                       .arg(problem));
     return kUsageError;
 }
@@ -53,9 +54,9 @@ int usageError(const QString &problem)
 // QApplication later; accepting them here keeps them usable.
 void addQtWindowOptions(QCommandLineParser &parser)
 {
-    for (const char *name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
-                             "qwindowgeometry", "geometry", "qwindowtitle", "qwindowicon", "style",
-                             "stylesheet", "session"}) {
+    for (const char *name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "qwindowgeometry",
+          "geometry", "qwindowtitle", "qwindowicon", "style", "stylesheet", "session"}) {
         QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
@@ -87,34 +88,35 @@ int listPorts()
     return 0;
 }
 
-
 // The options the program takes besides Qt's own.
 struct ProgramOptions
 {
-    QCommandLineOption help {{QStringLiteral("h"), QStringLiteral("help")},
-                             QStringLiteral("Show this help and exit.")};
-    QCommandLineOption version {{QStringLiteral("v"), QStringLiteral("version")},
-                                QStringLiteral("Show the version and exit.")};
-    QCommandLineOption com1 {QStringLiteral("com1"),
-                             QStringLiteral("Use DEVICE as serial port 1 (\"COM1\" in the menu)."),
-                             QStringLiteral("DEVICE")};
-    QCommandLineOption com2 {QStringLiteral("com2"),
-                             QStringLiteral("Use DEVICE as serial port 2, the one opened at start."),
-                             QStringLiteral("DEVICE")};
-    QCommandLineOption settingsDir {QStringLiteral("settings-dir"),
-                                    QStringLiteral("Keep text.txt in DIR, created with mode 0700 if missing."),
-                                    QStringLiteral("DIR")};
-    QCommandLineOption xdgSettings {
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("Show this help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Show the version and exit.")};
+    QCommandLineOption com1{QStringLiteral("com1"),
+                            QStringLiteral("Use DEVICE as serial port 1 (\"COM1\" in the menu)."),
+                            QStringLiteral("DEVICE")};
+    QCommandLineOption com2{QStringLiteral("com2"),
+                            QStringLiteral("Use DEVICE as serial port 2, the one opened at start."),
+                            QStringLiteral("DEVICE")};
+    QCommandLineOption settingsDir{
+        QStringLiteral("settings-dir"),
+        QStringLiteral("Keep text.txt in DIR, created with mode 0700 if missing."),
+        QStringLiteral("DIR")};
+    QCommandLineOption xdgSettings{
         QStringLiteral("xdg-settings"),
         QStringLiteral("Keep text.txt in $XDG_STATE_HOME/sonvaro (~/.local/state/sonvaro), as the "
                        "desktop menu entry does. Asks for port 2's device when none is remembered "
                        "yet or the remembered one does not open.")};
-    QCommandLineOption chooseDevice {QStringLiteral("choose-device"),
-                                     QStringLiteral("Ask for port 2's device at start, whatever "
-                                                    "else names one, and remember the choice.")};
-    QCommandLineOption listPorts {QStringLiteral("list-ports"),
-                                  QStringLiteral("List the serial ports the system has and exit.")};
-    QCommandLineOption verbose {QStringLiteral("verbose"), QStringLiteral("Trace the program's work on stderr.")};
+    QCommandLineOption chooseDevice{QStringLiteral("choose-device"),
+                                    QStringLiteral("Ask for port 2's device at start, whatever "
+                                                   "else names one, and remember the choice.")};
+    QCommandLineOption listPorts{QStringLiteral("list-ports"),
+                                 QStringLiteral("List the serial ports the system has and exit.")};
+    QCommandLineOption verbose{QStringLiteral("verbose"),
+                               QStringLiteral("Trace the program's work on stderr.")};
 };
 
 void setProgramIdentity()
@@ -129,27 +131,31 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
     // So that Qt's -platform and -style are read as the words they are.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
-    parser.addOptions({o.help, o.version, o.com1, o.com2, o.settingsDir, o.xdgSettings, o.chooseDevice,
-                       o.listPorts, o.verbose});
+    parser.addOptions({o.help, o.version, o.com1, o.com2, o.settingsDir, o.xdgSettings,
+                       o.chooseDevice, o.listPorts, o.verbose});
     addQtWindowOptions(parser);
 }
 
 // Usage errors: what cannot be parsed, and values that make no sense together.
-std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &o, int argc, char *argv[])
+std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &o, int argc,
+                              char *argv[])
 {
     if (!parser.parse(argumentList(argc, argv)))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().constFirst()));
+        return usageError(QStringLiteral("Unexpected argument '%1'.")
+                              .arg(parser.positionalArguments().constFirst()));
     // --help and --version answer whatever else is wrong.
     if (parser.isSet(o.help) || parser.isSet(o.version))
         return std::nullopt;
     for (const QCommandLineOption *option : {&o.com1, &o.com2, &o.settingsDir}) {
         if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return usageError(QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast()));
+            return usageError(
+                QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast()));
     }
     if (parser.isSet(o.settingsDir) && parser.isSet(o.xdgSettings))
-        return usageError(QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other."));
+        return usageError(
+            QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other."));
     return std::nullopt;
 }
 
@@ -183,10 +189,12 @@ std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const P
     // Qt would abort with a core dump here; a plain word is kinder. Whoever
     // names a platform (offscreen, eglfs, ...) knows what they are doing.
     if (!parser.isSet(QStringLiteral("platform")) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")
-        && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        print(stderr, QStringLiteral(SONVARO_APP_NAME
-                                     ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
-                                     "are unset); start it from a desktop session\n"));
+        && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        print(stderr,
+              QStringLiteral(SONVARO_APP_NAME
+                             ": no display to show the window on (DISPLAY and WAYLAND_DISPLAY "
+                             "are unset); start it from a desktop session\n"));
         return kStartFailed;
     }
     return std::nullopt;
@@ -194,15 +202,18 @@ std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const P
 
 // The remembered choices first: the command line and the environment come
 // before them in the order portDevice() keeps, whichever is set first.
-void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o, const QString &choicesFile)
+void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o,
+                      const QString &choicesFile)
 {
     QString problem;
     const DeviceChoices choices = readDeviceChoices(choicesFile, problem);
     if (!problem.isEmpty())
-        print(stderr, QStringLiteral(SONVARO_APP_NAME ": ignoring the remembered serial devices: %1\n")
-                          .arg(problem));
+        print(stderr,
+              QStringLiteral(SONVARO_APP_NAME ": ignoring the remembered serial devices: %1\n")
+                  .arg(problem));
     for (int port = 1; port <= kRememberedPortCount; ++port)
-        setRememberedPortDevice(port, fileNameFromBytes(QByteArray::fromStdString(choices.device(port))));
+        setRememberedPortDevice(port,
+                                fileNameFromBytes(QByteArray::fromStdString(choices.device(port))));
     if (parser.isSet(o.com1))
         setPortDevice(1, parser.value(o.com1));
     if (parser.isSet(o.com2))
@@ -211,8 +222,8 @@ void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o,
 
 // Empty for text.txt in the working directory; nothing returned once the
 // directory exists.
-std::optional<int> prepareSettingsDirectory(const QCommandLineParser &parser, const ProgramOptions &o,
-                                            QString &directory)
+std::optional<int> prepareSettingsDirectory(const QCommandLineParser &parser,
+                                            const ProgramOptions &o, QString &directory)
 {
     directory.clear();
     if (parser.isSet(o.settingsDir)) {
@@ -240,7 +251,8 @@ void traceStart(const StartOptions &options)
 {
     for (int port = 1; port <= 2; ++port) {
         const PortDevice device = portDevice(port);
-        qCDebug(lcStart).noquote() << "port" << port << "from" << deviceOriginText(port, device.origin);
+        qCDebug(lcStart).noquote()
+            << "port" << port << "from" << deviceOriginText(port, device.origin);
         qCDebug(lcStart).noquote() << "port" << port << "is" << device.path;
     }
     qCDebug(lcStart).noquote() << "settings file:"
@@ -249,7 +261,7 @@ void traceStart(const StartOptions &options)
                                        : options.settingsDirectory + QStringLiteral("/text.txt"));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options)
 {
@@ -264,7 +276,8 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
 
     options.chooser.choicesFile = deviceChoicesPath();
     applyPortDevices(parser, o, options.chooser.choicesFile);
-    if (const std::optional<int> status = prepareSettingsDirectory(parser, o, options.settingsDirectory))
+    if (const std::optional<int> status =
+            prepareSettingsDirectory(parser, o, options.settingsDirectory))
         return status;
     options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
     options.chooser.chooseDevice = parser.isSet(o.chooseDevice);

@@ -57,7 +57,7 @@ PanelToolTips *toolTipsOf(const TStatusBar *bar)
                                            Qt::FindDirectChildrenOnly);
 }
 
-} // namespace
+}  // namespace
 
 void setPanelToolTip(TStatusBar *bar, int index, const QString &text)
 {
@@ -75,7 +75,9 @@ QString panelToolTip(const TStatusBar *bar, int index)
 
 void showConnectionToolTips(TStatusBar *bar, QAction *com1, QAction *com2, const TAfComPort &link)
 {
-    setPanelToolTip(bar, 0, QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings()));
+    setPanelToolTip(
+        bar, 0,
+        QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings()));
     com1->setToolTip(portDevicePath(1));
     com2->setToolTip(portDevicePath(2));
     // Menus keep their items' tooltips to themselves unless told otherwise.

@@ -11,14 +11,11 @@ ChooserMoment chooserMoment(bool fromDesktop, bool chooseDevice, DeviceOrigin po
     if (!fromDesktop)
         return ChooserMoment::Never;
     switch (port2Origin) {
-    case DeviceOrigin::Default:
-        return ChooserMoment::BeforeOpen;
+    case DeviceOrigin::Default: return ChooserMoment::BeforeOpen;
     case DeviceOrigin::Remembered:
-    case DeviceOrigin::Chosen:
-        return ChooserMoment::OnFailure;
+    case DeviceOrigin::Chosen: return ChooserMoment::OnFailure;
     case DeviceOrigin::Option:
-    case DeviceOrigin::Environment:
-        break;
+    case DeviceOrigin::Environment: break;
     }
     return ChooserMoment::Never;
 }
@@ -33,7 +30,7 @@ bool sameDevice(const PortListing &port, const QString &path)
     return !target.isEmpty() && target == QFileInfo(port.device).canonicalFilePath();
 }
 
-} // namespace
+}  // namespace
 
 DeviceChoice::DeviceChoice(const QList<PortListing> &ports, const QString &current,
                            const QString &currentFailure, Opener opener)
@@ -45,9 +42,9 @@ DeviceChoice::DeviceChoice(const QList<PortListing> &ports, const QString &curre
         m_failedDevice = current;
         m_failureReason = currentFailure;
     }
-    const auto adapters = std::count_if(
-        m_ports.cbegin(), m_ports.cend(),
-        [](const PortListing &port) { return !port.stableName.isEmpty(); });
+    const auto adapters =
+        std::count_if(m_ports.cbegin(), m_ports.cend(),
+                      [](const PortListing &port) { return !port.stableName.isEmpty(); });
     for (int row = 0; row < m_ports.size() && m_preselected < 0; ++row) {
         const PortListing &port = m_ports.at(row);
         if (adapters == 1 ? !port.stableName.isEmpty() : sameDevice(port, current))

@@ -26,7 +26,7 @@ namespace {
 // types PATH and presses Use, "give-up" presses Give up.
 const char *const kTestAnswers = "SONVARO_TEST_CHOOSER_ANSWERS";
 
-} // namespace
+}  // namespace
 
 DeviceChooser::DeviceChooser(DeviceChoice &choice, QWidget *parent)
     : QDialog(parent)
@@ -64,10 +64,9 @@ void DeviceChooser::initConnections()
 void DeviceChooser::fillDevices()
 {
     for (const PortListing &port : m_choice.ports()) {
-        auto *item = new QTreeWidgetItem(ui->devicesList,
-                                         {DeviceChoice::nameOf(port), port.manufacturer,
-                                          port.description,
-                                          port.stableName.isEmpty() ? QString() : port.device});
+        auto *item = new QTreeWidgetItem(
+            ui->devicesList, {DeviceChoice::nameOf(port), port.manufacturer, port.description,
+                              port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }
     QHeaderView *header = ui->devicesList->header();
@@ -83,14 +82,13 @@ void DeviceChooser::fillDevices()
         int widest = header->sectionSizeHint(column);
         for (int row = 0; row < ui->devicesList->topLevelItemCount(); ++row)
             widest = std::max(
-                widest,
-                metrics.horizontalAdvance(ui->devicesList->topLevelItem(row)->text(column))
-                    + kCellPadding);
+                widest, metrics.horizontalAdvance(ui->devicesList->topLevelItem(row)->text(column))
+                            + kCellPadding);
         columns += widest;
     }
     const QMargins margins = layout()->contentsMargins();
     const int frame = margins.left() + margins.right() + 2 * ui->devicesList->frameWidth()
-        + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QScreen *screen = this->screen();
     const int room = screen ? screen->availableGeometry().width() * 9 / 10 : columns + frame;
     resize(std::clamp(columns + frame, width(), std::max(width(), room)), height());
@@ -160,8 +158,8 @@ void DeviceChooser::answerForTest()
         return;
     }
     if (answer.startsWith(QLatin1String("pick:"))) {
-        const QList<QTreeWidgetItem *> found = ui->devicesList->findItems(answer.mid(5),
-                                                                          Qt::MatchExactly, 0);
+        const QList<QTreeWidgetItem *> found =
+            ui->devicesList->findItems(answer.mid(5), Qt::MatchExactly, 0);
         if (found.isEmpty()) {
             qCWarning(lcChooser).noquote() << "test answer" << answer << "names no listed device";
             return;

@@ -1,18 +1,18 @@
 #include "ui/panel_app.h"
 
+#include "link/link_error.h"
+#include "link/port_device.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
-#include "link/link_error.h"
 #include "ui/panel_service.h"
-#include "link/port_device.h"
 #include "ui/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include <cxxabi.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -31,25 +31,26 @@ void showStartupFailure(const std::exception &failure, const void *address)
 {
     const std::string module = programFileName().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(startupFailureText(kindName(failure), module, address,
-                                                              failure.what())),
+                    QString::fromStdString(
+                        startupFailureText(kindName(failure), module, address, failure.what())),
                     QMessageBox::Ok);
     // No window exists yet: exec() makes a box without a parent modal for
     // the whole application.
     box.exec();
 }
 
-} // namespace
+}  // namespace
 
-int runPanel(QApplication &app, const QString &settingsDirectory, const DeviceChooserOptions &chooser)
+int runPanel(QApplication &app, const QString &settingsDirectory,
+             const DeviceChooserOptions &chooser)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
     SessionEnd sessionEnd;
     std::string signalError;
     if (!sessionEnd.install(signalError))
-        std::fprintf(stderr, "%s: session end without a save: %s\n",
-                     qPrintable(programFileName()), signalError.c_str());
+        std::fprintf(stderr, "%s: session end without a save: %s\n", qPrintable(programFileName()),
+                     signalError.c_str());
 
     // A start on the device a running panel uses brings that window forward
     // instead of failing on the port it holds.

@@ -1,7 +1,7 @@
 #include "ui/panel_service.h"
 
-#include "ui/Unit1.h"
 #include "remote/panel_interface.h"
+#include "ui/Unit1.h"
 #include "ui/remote_control.h"
 
 #include <QCoreApplication>
@@ -40,8 +40,8 @@ QString interfaceXml()
     const QLatin1String endTag("</interface>");
     const qsizetype end = xml.lastIndexOf(endTag);
     return begin < 0 || end < begin
-        ? QString()
-        : xml.mid(begin, end + endTag.size() - begin) + QLatin1Char('\n');
+               ? QString()
+               : xml.mid(begin, end + endTag.size() - begin) + QLatin1Char('\n');
 }
 
 class BusObject : public QDBusVirtualObject
@@ -95,7 +95,7 @@ private:
         const QList<QVariant> arguments = message.arguments();
         const QString signature = message.signature();
         const bool ours = !arguments.isEmpty()
-            && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
+                          && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
         if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
             if (!ours)
                 return reply(connection, message.createReply(QVariantMap()));
@@ -137,8 +137,8 @@ private:
             const QList<QVariant> arguments = message.arguments();
             qCDebug(lcBus).noquote() << "step" << arguments.at(0).toString()
                                      << arguments.at(1).toInt() << "from" << message.service();
-            if (const auto refusal = m_control.step(arguments.at(0).toString(),
-                                                    arguments.at(1).toInt()))
+            if (const auto refusal =
+                    m_control.step(arguments.at(0).toString(), arguments.at(1).toInt()))
                 return reply(connection,
                              message.createErrorReply(refusal->errorName, refusal->message));
             return reply(connection, message.createReply());
@@ -183,14 +183,14 @@ public:
         m_instance = instanceName(QCoreApplication::applicationPid());
         names->registerService(m_instance, QDBusConnectionInterface::DontQueueService);
         // Queued: when the first panel ends, the next one takes the name over.
-        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner
-            = names->registerService(QString::fromLatin1(kServiceName),
-                                     QDBusConnectionInterface::QueueService,
-                                     QDBusConnectionInterface::DontAllowReplacement);
+        const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> owner =
+            names->registerService(QString::fromLatin1(kServiceName),
+                                   QDBusConnectionInterface::QueueService,
+                                   QDBusConnectionInterface::DontAllowReplacement);
         qCDebug(lcBus).noquote() << "on the session bus as" << m_instance
                                  << (owner.isValid()
                                              && owner.value()
-                                                 == QDBusConnectionInterface::ServiceRegistered
+                                                    == QDBusConnectionInterface::ServiceRegistered
                                          ? QStringLiteral("and %1").arg(QLatin1String(kServiceName))
                                          : QStringLiteral("(%1 belongs to another panel)")
                                                .arg(QLatin1String(kServiceName)));
@@ -239,8 +239,8 @@ bool PanelService::activateRunningPanel(const QString &device)
         const QDBusMessage answer = bus.call(get, QDBus::Block, kCallTimeoutMs);
         if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
             continue;
-        const QString theirs
-            = answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
+        const QString theirs =
+            answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
         if (resolvedDevice(theirs) != wanted)
             continue;
         const QDBusMessage activate = QDBusMessage::createMethodCall(
@@ -261,12 +261,13 @@ bool PanelService::activateRunningPanel(const QString &device)
 std::unique_ptr<PanelService> PanelService::start(TForm1 &form, const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
-    QDBusConnection bus = ownConnection
-        ? QDBusConnection::connectToBus(busAddress, QString::fromLatin1(kTestBusConnection))
-        : QDBusConnection::sessionBus();
+    QDBusConnection bus =
+        ownConnection
+            ? QDBusConnection::connectToBus(busAddress, QString::fromLatin1(kTestBusConnection))
+            : QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         qCDebug(lcBus).noquote() << "no session bus (" + bus.lastError().message()
-                + "); the panel runs without its D-Bus interface";
+                                        + "); the panel runs without its D-Bus interface";
         if (ownConnection)
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();

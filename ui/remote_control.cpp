@@ -1,9 +1,9 @@
 #include "ui/remote_control.h"
 
+#include "link/tafcomport.h"
+#include "remote/panel_interface.h"
 #include "ui/Unit1.h"
 #include "ui/controls/ttrackbar.h"
-#include "remote/panel_interface.h"
-#include "link/tafcomport.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -57,8 +57,8 @@ RemoteControl::RemoteControl(TForm1 &form)
     , m_form(form)
 {
     for (std::size_t index = 0; index < m_controls.size(); ++index)
-        m_controls[index] = form.findChild<QWidget *>(
-            QString::fromLatin1(controlTable()[index].formName));
+        m_controls[index] =
+            form.findChild<QWidget *>(QString::fromLatin1(controlTable()[index].formName));
     m_gather.setSingleShot(true);
     m_gather.setInterval(0);
     connect(&m_gather, &QTimer::timeout, this, &RemoteControl::emitChanges);
@@ -118,14 +118,10 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
                 return input + 1;
         }
         return 0;
-    case PropertyKind::Loudness:
-        return button(indexOf(ControlId::Loudness))->isChecked();
-    case PropertyKind::Connected:
-        return link.isOpen();
-    case PropertyKind::Port:
-        return comName(link.comNumber());
-    case PropertyKind::Device:
-        return deviceLocation(link.devicePath());
+    case PropertyKind::Loudness: return button(indexOf(ControlId::Loudness))->isChecked();
+    case PropertyKind::Connected: return link.isOpen();
+    case PropertyKind::Port: return comName(link.comNumber());
+    case PropertyKind::Device: return deviceLocation(link.devicePath());
     }
     return std::nullopt;
 }
@@ -197,8 +193,7 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
     case PropertyKind::Loudness:
         button(indexOf(ControlId::Loudness))->setChecked(newValue.toBool());
         break;
-    default:
-        break;
+    default: break;
     }
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "ui/session_end.h"
 
+#include "link/tafcomport.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
-#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -43,7 +43,7 @@ void leaveEveryLoop(int status)
     QCoreApplication::exit(status);
 }
 
-} // namespace
+}  // namespace
 
 SessionEnd::SessionEnd(std::function<void(int)> end)
     : m_end(end ? std::move(end) : leaveEveryLoop)
@@ -82,7 +82,9 @@ bool SessionEnd::install(std::string &error)
     m_notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SessionEnd::onSignal);
 
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onEndSignal;
     sigemptyset(&action.sa_mask);
     // One handler at a time, so the second signal sees the first one's mark.
@@ -163,7 +165,8 @@ bool SessionEnd::save()
     if (m_form->saveAtSessionEnd(failure))
         return true;
     const QByteArray program = programFileName().toLocal8Bit();
-    std::fprintf(stderr, "%s: the settings were not saved: %s\n", program.constData(), failure.c_str());
+    std::fprintf(stderr, "%s: the settings were not saved: %s\n", program.constData(),
+                 failure.c_str());
     return false;
 }
 

@@ -1,8 +1,8 @@
 #include "ui/start_device.h"
 
+#include "link/tafcomport.h"
 #include "settings/device_choice_file.h"
 #include "ui/device_chooser.h"
-#include "link/tafcomport.h"
 
 #include "filename/file_name.h"
 
@@ -20,7 +20,7 @@ QString reasonOf(const LinkError &failure)
     return QString::fromStdString(failure.reason().empty() ? failure.what() : failure.reason());
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> tryPortDevice(int comNumber, const QString &path)
 {

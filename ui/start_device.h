@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/device_choice.h"
 #include "link/link_error.h"
+#include "ui/device_choice.h"
 
 #include <QString>
 
@@ -10,9 +10,9 @@
 // What the command line says about choosing port 2's device at start.
 struct DeviceChooserOptions
 {
-    bool fromDesktop = false;  // --xdg-settings: a start from the menu
+    bool fromDesktop = false;   // --xdg-settings: a start from the menu
     bool chooseDevice = false;  // --choose-device
-    QString choicesFile;  // where a choice is remembered; empty: nowhere
+    QString choicesFile;        // where a choice is remembered; empty: nowhere
     QString byIdDirectory = QStringLiteral("/dev/serial/by-id");
 };
 

@@ -50,7 +50,7 @@ private:
     QPoint m_designed;
 };
 
-} // namespace
+}  // namespace
 
 QPoint fittedPlace(const QRect &frame, const QRect &available)
 {

@@ -14,7 +14,6 @@
 #include <QProcess>
 #include <QtTest>
 
-
 namespace {
 
 constexpr int kTimeoutMs = PanelProgram::kTimeoutMs;
@@ -25,7 +24,7 @@ const QByteArray kUsersOwnFile = "Shopping list\nmilk\neggs\n";
 
 enum class Platform { Offscreen, NoDisplay };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Platform)
 
@@ -40,7 +39,8 @@ QByteArray fileContents(const QString &path)
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(contents) == contents.size();
 }
 
 // One child at a time, started with or without a display.
@@ -92,7 +92,7 @@ public:
 const QString kUsageHint = QStringLiteral("Usage: sonvaro [options]\n"
                                           "Try 'sonvaro --help' for more information.\n");
 
-} // namespace
+}  // namespace
 
 class TestCommandLine : public QObject
 {
@@ -134,7 +134,7 @@ void addDisplayRows(const char *name, const QStringList &arguments, const QStrin
     QTest::addRow("%s, no display", name) << arguments << Platform::NoDisplay << out;
 }
 
-} // namespace
+}  // namespace
 
 void TestCommandLine::endsWithoutWindow_data()
 {
@@ -150,10 +150,12 @@ void TestCommandLine::endsWithoutWindow_data()
     addDisplayRows("-h", {QStringLiteral("-h")}, usage);
     // The port named is missing: a window would have failed with status 1.
     addDisplayRows("--version beside a missing port",
-                   {QStringLiteral("--com2"), QStringLiteral("/nonexistent/port"), QStringLiteral("--version")},
+                   {QStringLiteral("--com2"), QStringLiteral("/nonexistent/port"),
+                    QStringLiteral("--version")},
                    version);
     addDisplayRows("--help beside a settings directory",
-                   {QStringLiteral("--help"), QStringLiteral("--settings-dir"), QStringLiteral("made-by-help")},
+                   {QStringLiteral("--help"), QStringLiteral("--settings-dir"),
+                    QStringLiteral("made-by-help")},
                    usage);
 }
 
@@ -198,10 +200,13 @@ void TestCommandLine::usageErrors_data()
                    QStringLiteral("sonvaro: Empty value for '--settings-dir'.\n"));
     addDisplayRows("an argument that is no option", {QStringLiteral("text.txt")},
                    QStringLiteral("sonvaro: Unexpected argument 'text.txt'.\n"));
-    addDisplayRows("both settings places",
-                   {QStringLiteral("--settings-dir"), QStringLiteral("here"), QStringLiteral("--xdg-settings")},
-                   QStringLiteral("sonvaro: '--settings-dir' and '--xdg-settings' exclude each other.\n"));
-    addDisplayRows("an unknown option wins over --help", {QStringLiteral("--help"), QStringLiteral("--bogus")},
+    addDisplayRows(
+        "both settings places",
+        {QStringLiteral("--settings-dir"), QStringLiteral("here"),
+         QStringLiteral("--xdg-settings")},
+        QStringLiteral("sonvaro: '--settings-dir' and '--xdg-settings' exclude each other.\n"));
+    addDisplayRows("an unknown option wins over --help",
+                   {QStringLiteral("--help"), QStringLiteral("--bogus")},
                    QStringLiteral("sonvaro: Unknown option 'bogus'.\n"));
 }
 
@@ -247,9 +252,11 @@ void TestCommandLine::listPorts()
     QCOMPARE(err, QString());
     const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(lines.constFirst().startsWith(QLatin1String("/dev/")), qPrintable(out));
-    const QRegularExpression property(QStringLiteral("^  (by-id|description|manufacturer|serial number|USB id): +\\S"));
+    const QRegularExpression property(
+        QStringLiteral("^  (by-id|description|manufacturer|serial number|USB id): +\\S"));
     for (const QString &line : lines)
-        QVERIFY2(line.startsWith(QLatin1String("/dev/")) || property.match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(line.startsWith(QLatin1String("/dev/")) || property.match(line).hasMatch(),
+                 qPrintable(line));
 }
 
 void TestCommandLine::portOptions_data()
@@ -261,8 +268,8 @@ void TestCommandLine::portOptions_data()
     QTest::newRow("--com2 DEVICE") << QStringLiteral("--com2") << false;
     QTest::newRow("--com2=DEVICE") << QStringLiteral("--com2=") << false;
     QTest::newRow("--com2 wins over SONVARO_COM2") << QStringLiteral("--com2") << true;
-    QTest::newRow("--com2 with a name relative to the working directory") << QStringLiteral("--com2 ./")
-                                                                         << false;
+    QTest::newRow("--com2 with a name relative to the working directory")
+        << QStringLiteral("--com2 ./") << false;
 }
 
 void TestCommandLine::portOptions()
@@ -281,7 +288,8 @@ void TestCommandLine::portOptions()
     if (option.endsWith(QLatin1String(" ./"))) {
         // A link of the test's own beside the settings file. A bare name
         // ("ttyUSB0") is one in /dev, as everywhere in Qt, so "./" it is.
-        QVERIFY(QFile::link(run.peer().devicePath(), QDir(run.work()).filePath(QStringLiteral("adapter"))));
+        QVERIFY(QFile::link(run.peer().devicePath(),
+                            QDir(run.work()).filePath(QStringLiteral("adapter"))));
         arguments = QStringList{QStringLiteral("--com2"), QStringLiteral("./adapter")};
     }
     run.start(arguments, Platform::Offscreen);
@@ -296,7 +304,8 @@ void TestCommandLine::verboseTracesTheStart_data()
 
     QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << QString() << true;
     QTest::newRow("silent by default") << QStringList{} << QString() << false;
-    QTest::newRow("QT_LOGGING_RULES alone") << QStringList{} << QStringLiteral("sonvaro.*.debug=true") << true;
+    QTest::newRow("QT_LOGGING_RULES alone")
+        << QStringList{} << QStringLiteral("sonvaro.*.debug=true") << true;
 }
 
 void TestCommandLine::verboseTracesTheStart()
@@ -313,12 +322,18 @@ void TestCommandLine::verboseTracesTheStart()
     arguments << QStringLiteral("--com2") << run.peer().devicePath();
     run.start(arguments, Platform::Offscreen);
     QVERIFY(run.windowCameUp());
-    const QString trace = QStringLiteral("sonvaro.start: port 2 is %1\n").arg(run.peer().devicePath())
-                          + QStringLiteral("sonvaro.start: settings file: text.txt in the working directory\n");
+    const QString trace =
+        QStringLiteral("sonvaro.start: port 2 is %1\n").arg(run.peer().devicePath())
+        + QStringLiteral("sonvaro.start: settings file: text.txt in the working directory\n");
     // The trace is written before the first byte goes out, but may still be
     // on its way through the pipe.
     QString err;
-    (void)QTest::qWaitFor([&] { err += run.err(); return err.contains(trace); }, traced ? kTimeoutMs : 200);
+    (void)QTest::qWaitFor(
+        [&] {
+            err += run.err();
+            return err.contains(trace);
+        },
+        traced ? kTimeoutMs : 200);
     QVERIFY2(err.contains(trace) == traced, qPrintable(err));
     QVERIFY2(err.contains(QLatin1String("sonvaro.")) == traced, qPrintable(err));
 }
@@ -333,7 +348,8 @@ QStringList desktopEntryArguments()
         return {};
     for (const QByteArray &line : file.readAll().split('\n')) {
         if (line.startsWith("Exec=")) {
-            QStringList words = QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList words =
+                QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (!words.isEmpty() && words.takeFirst() == QLatin1String("sonvaro"))
                 return words;
         }
@@ -341,37 +357,39 @@ QStringList desktopEntryArguments()
     return {};
 }
 
-} // namespace
+}  // namespace
 
 void TestCommandLine::settingsDirectory_data()
 {
-    QTest::addColumn<QStringList>("arguments");   // "@" stands for the temporary root
-    QTest::addColumn<QString>("xdgStateHome");    // empty: unset
-    QTest::addColumn<bool>("startInHome");        // as a desktop menu starts programs
-    QTest::addColumn<QString>("expectedDir");     // relative to the root
-    QTest::addColumn<QStringList>("createdDirs"); // each must be 0700
+    QTest::addColumn<QStringList>("arguments");    // "@" stands for the temporary root
+    QTest::addColumn<QString>("xdgStateHome");     // empty: unset
+    QTest::addColumn<bool>("startInHome");         // as a desktop menu starts programs
+    QTest::addColumn<QString>("expectedDir");      // relative to the root
+    QTest::addColumn<QStringList>("createdDirs");  // each must be 0700
 
     const QStringList xdgDirs = {QStringLiteral("home/.local"), QStringLiteral("home/.local/state"),
                                  QStringLiteral("home/.local/state/sonvaro")};
     QTest::newRow("--settings-dir, a new nested directory")
-        << QStringList{QStringLiteral("--settings-dir"), QStringLiteral("@/state/deep/panel")} << QString()
-        << false << QStringLiteral("state/deep/panel")
-        << QStringList{QStringLiteral("state"), QStringLiteral("state/deep"), QStringLiteral("state/deep/panel")};
+        << QStringList{QStringLiteral("--settings-dir"), QStringLiteral("@/state/deep/panel")}
+        << QString() << false << QStringLiteral("state/deep/panel")
+        << QStringList{QStringLiteral("state"), QStringLiteral("state/deep"),
+                       QStringLiteral("state/deep/panel")};
     QTest::newRow("--settings-dir relative to the working directory")
         << QStringList{QStringLiteral("--settings-dir=mine")} << QString() << false
         << QStringLiteral("work/mine") << QStringList{QStringLiteral("work/mine")};
     QTest::newRow("--xdg-settings with XDG_STATE_HOME")
         << QStringList{QStringLiteral("--xdg-settings")} << QStringLiteral("@/xdg") << false
-        << QStringLiteral("xdg/sonvaro") << QStringList{QStringLiteral("xdg"), QStringLiteral("xdg/sonvaro")};
+        << QStringLiteral("xdg/sonvaro")
+        << QStringList{QStringLiteral("xdg"), QStringLiteral("xdg/sonvaro")};
     QTest::newRow("--xdg-settings without XDG_STATE_HOME")
         << QStringList{QStringLiteral("--xdg-settings")} << QString() << false
         << QStringLiteral("home/.local/state/sonvaro") << xdgDirs;
     QTest::newRow("--xdg-settings ignores a relative XDG_STATE_HOME")
-        << QStringList{QStringLiteral("--xdg-settings")} << QStringLiteral("relative/state") << false
-        << QStringLiteral("home/.local/state/sonvaro") << xdgDirs;
+        << QStringList{QStringLiteral("--xdg-settings")} << QStringLiteral("relative/state")
+        << false << QStringLiteral("home/.local/state/sonvaro") << xdgDirs;
     QTest::newRow("the desktop entry's command in the home folder")
-        << desktopEntryArguments() << QString() << true << QStringLiteral("home/.local/state/sonvaro")
-        << xdgDirs;
+        << desktopEntryArguments() << QString() << true
+        << QStringLiteral("home/.local/state/sonvaro") << xdgDirs;
 }
 
 // Started with a settings directory, the panel makes it (0700), reads its
@@ -393,7 +411,8 @@ void TestCommandLine::settingsDirectory()
     const QString usersFile = QDir(run.workingDirectory()).filePath(QStringLiteral("text.txt"));
     QVERIFY(writeFile(usersFile, kUsersOwnFile));
     if (!xdgStateHome.isEmpty())
-        run.env().insert(QStringLiteral("XDG_STATE_HOME"), xdgStateHome.replace(QLatin1Char('@'), run.root()));
+        run.env().insert(QStringLiteral("XDG_STATE_HOME"),
+                         xdgStateHome.replace(QLatin1Char('@'), run.root()));
     for (QString &argument : arguments)
         argument.replace(QLatin1Char('@'), run.root());
     // The desktop entry names no port; the environment does.
@@ -402,8 +421,9 @@ void TestCommandLine::settingsDirectory()
     // First start: the directory does not exist yet, so there is nothing to
     // restore ("File not found" box) and nothing is sent.
     run.start(arguments, Platform::Offscreen);
-    QVERIFY2(QTest::qWaitFor([&] { return QFileInfo(root.filePath(expectedDir)).isDir(); }, kTimeoutMs),
-             qPrintable(run.err()));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return QFileInfo(root.filePath(expectedDir)).isDir(); }, kTimeoutMs),
+        qPrintable(run.err()));
     for (const QString &dir : createdDirs)
         QCOMPARE(QString::number(fileMode(root.filePath(dir)), 8), QStringLiteral("700"));
     QVERIFY(run.peer().readFor(300).isEmpty());
@@ -420,7 +440,8 @@ void TestCommandLine::settingsDirectory()
     while (it.hasNext())
         settingsFiles << root.relativeFilePath(it.next());
     settingsFiles.sort();
-    QStringList expectedFiles = {root.relativeFilePath(usersFile), expectedDir + QStringLiteral("/text.txt")};
+    QStringList expectedFiles = {root.relativeFilePath(usersFile),
+                                 expectedDir + QStringLiteral("/text.txt")};
     expectedFiles.sort();
     QCOMPARE(settingsFiles, expectedFiles);
 }
@@ -437,7 +458,8 @@ void TestCommandLine::settingsDirectoryThatCannotBeMade_data()
     QTest::newRow("a file in the way")
         << QStringList{QStringLiteral("--settings-dir"), QStringLiteral("@/a-file/panel")} << false
         << Platform::Offscreen
-        << QStringLiteral("sonvaro: cannot create the settings directory @/a-file: Not a directory\n");
+        << QStringLiteral(
+               "sonvaro: cannot create the settings directory @/a-file: Not a directory\n");
     QTest::newRow("no home and no XDG_STATE_HOME")
         << QStringList{QStringLiteral("--xdg-settings")} << true << Platform::Offscreen
         << QStringLiteral("sonvaro: no settings directory: neither XDG_STATE_HOME nor HOME is an "
@@ -472,7 +494,8 @@ void TestCommandLine::windowWithoutDisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("plain start") << QStringList{};
-    QTest::newRow("with a settings directory") << QStringList{QStringLiteral("--settings-dir=made")};
+    QTest::newRow("with a settings directory")
+        << QStringList{QStringLiteral("--settings-dir=made")};
 }
 
 // Nothing to show the window on: one line on stderr, status 1, and nothing
@@ -483,11 +506,13 @@ void TestCommandLine::windowWithoutDisplay()
     PanelRun run;
     QVERIFY(run.isValid());
     QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
-    run.start(arguments << QStringLiteral("--com2") << run.peer().devicePath(), Platform::NoDisplay);
+    run.start(arguments << QStringLiteral("--com2") << run.peer().devicePath(),
+              Platform::NoDisplay);
     QVERIFY2(run.finished(), "the program did not end by itself");
     QCOMPARE(run.exitCode(), 1);
-    QCOMPARE(run.err(), QStringLiteral("sonvaro: no display to show the window on (DISPLAY and "
-                                       "WAYLAND_DISPLAY are unset); start it from a desktop session\n"));
+    QCOMPARE(run.err(),
+             QStringLiteral("sonvaro: no display to show the window on (DISPLAY and "
+                            "WAYLAND_DISPLAY are unset); start it from a desktop session\n"));
     QCOMPARE(run.out(), QString());
     QVERIFY(run.peer().readFor(50).isEmpty());
     QCOMPARE(QDir(run.work()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),

@@ -27,7 +27,8 @@ const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    return QDir().mkpath(QFileInfo(path).path())
+           && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && file.write(contents) == contents.size();
 }
 
@@ -54,7 +55,8 @@ public:
         env().insert(QStringLiteral("SONVARO_TEST_DEFAULT_DEVICE_DIR"), m_defaults);
         env().insert(QStringLiteral("SONVARO_TEST_SERIAL_BY_ID"), m_byId);
         env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env().insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("sonvaro.chooser.debug=true"));
+        env().insert(QStringLiteral("QT_LOGGING_RULES"),
+                     QStringLiteral("sonvaro.chooser.debug=true"));
     }
 
     // A test that failed half-way still ends its panel the way that lets
@@ -77,13 +79,20 @@ public:
     }
 
     PtyPeer &pty(int index) { return *m_peers.at(static_cast<std::size_t>(index)); }
-    QString configFile() const { return QDir(home()).filePath(QStringLiteral(".config/sonvaro/devices.conf")); }
-    QString xdgSettingsFile() const { return QDir(home()).filePath(QStringLiteral(".local/state/sonvaro/text.txt")); }
+    QString configFile() const
+    {
+        return QDir(home()).filePath(QStringLiteral(".config/sonvaro/devices.conf"));
+    }
+    QString xdgSettingsFile() const
+    {
+        return QDir(home()).filePath(QStringLiteral(".local/state/sonvaro/text.txt"));
+    }
 
     // The default port 2, /dev/ttyS1 where the program looks for it.
     bool makeDefault(int index)
     {
-        return QFile::link(pty(index).devicePath(), QDir(m_defaults).filePath(QStringLiteral("ttyS1")));
+        return QFile::link(pty(index).devicePath(),
+                           QDir(m_defaults).filePath(QStringLiteral("ttyS1")));
     }
     // A /dev/serial/by-id name for a pty.
     QString makeStableName(int index, const QString &name)
@@ -152,7 +161,7 @@ private:
 
 enum Source { Option = 0, Environment = 1, Remembered = 2, Default = 3, None = -1 };
 
-} // namespace
+}  // namespace
 
 class TestDeviceStart : public QObject
 {
@@ -188,11 +197,16 @@ void TestDeviceStart::deviceOrder_data()
     QTest::addRow("all four: --com2") << true << true << true << true << int(Option);
     QTest::addRow("--com2 over a remembered one") << true << false << true << true << int(Option);
     QTest::addRow("--com2 alone") << true << false << false << false << int(Option);
-    QTest::addRow("SONVARO_COM2 over remembered and default") << false << true << true << true << int(Environment);
-    QTest::addRow("SONVARO_COM2 over the default") << false << true << false << true << int(Environment);
-    QTest::addRow("remembered over the default") << false << false << true << true << int(Remembered);
-    QTest::addRow("remembered without a default") << false << false << true << false << int(Remembered);
-    QTest::addRow("the default when nothing else is given") << false << false << false << true << int(Default);
+    QTest::addRow("SONVARO_COM2 over remembered and default")
+        << false << true << true << true << int(Environment);
+    QTest::addRow("SONVARO_COM2 over the default")
+        << false << true << false << true << int(Environment);
+    QTest::addRow("remembered over the default")
+        << false << false << true << true << int(Remembered);
+    QTest::addRow("remembered without a default")
+        << false << false << true << false << int(Remembered);
+    QTest::addRow("the default when nothing else is given")
+        << false << false << false << true << int(Default);
 }
 
 // A start from a terminal: the first source set is the one opened, and
@@ -214,7 +228,8 @@ void TestDeviceStart::deviceOrder()
     if (environment)
         run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Environment).devicePath());
     if (remembered)
-        QVERIFY(writeFile(run.configFile(), "com2=" + run.pty(Remembered).devicePath().toUtf8() + "\n"));
+        QVERIFY(writeFile(run.configFile(),
+                          "com2=" + run.pty(Remembered).devicePath().toUtf8() + "\n"));
     if (defaultOpens)
         QVERIFY(run.makeDefault(Default));
 
@@ -233,8 +248,8 @@ void TestDeviceStart::brokenConfigurationFallsBack_data()
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("problem");
 
-    QTest::addRow("a line that is not comN=DEVICE") << QByteArray("com2 /dev/ttyUSB0\n")
-                                                    << QStringLiteral("line 1: expected comN=DEVICE");
+    QTest::addRow("a line that is not comN=DEVICE")
+        << QByteArray("com2 /dev/ttyUSB0\n") << QStringLiteral("line 1: expected comN=DEVICE");
     QTest::addRow("binary junk") << QByteArray("com2=/dev/tty\0\x01\x02", 16)
                                  << QStringLiteral("line 1: a NUL byte; this is not a text file");
     QTest::addRow("a folder in its place") << QByteArray() << QStringLiteral("not a regular file");
@@ -275,14 +290,17 @@ void TestDeviceStart::firstDesktopStartAsksEvenWhenTheDefaultOpens()
     QVERIFY(run.isValid());
     QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
     QVERIFY(run.makeDefault(Default));
-    const QString adapter = run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
+    const QString adapter =
+        run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
     QVERIFY(!adapter.isEmpty());
     run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("give-up"));
 
     run.start({QStringLiteral("--xdg-settings")});
     QCOMPARE(run.ptyThatGotTheRestore(), int(Default));
-    const QString err = run.errUntil(QStringLiteral("sonvaro.chooser: device (selected): ") + adapter);
-    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: shown, path: ") + adapter), qPrintable(err));
+    const QString err =
+        run.errUntil(QStringLiteral("sonvaro.chooser: device (selected): ") + adapter);
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: shown, path: ") + adapter),
+             qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: device (selected): %1 |  |  | %2")
                               .arg(adapter, run.pty(Remembered).ptyPath())),
              qPrintable(err));
@@ -294,7 +312,8 @@ void TestDeviceStart::firstDesktopStartAsksEvenWhenTheDefaultOpens()
     run.clearErr();
     run.start({QStringLiteral("--xdg-settings")});
     QCOMPARE(run.ptyThatGotTheRestore(), int(Default));
-    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: shown")).contains(QLatin1String("sonvaro.chooser: shown")),
+    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: shown"))
+                 .contains(QLatin1String("sonvaro.chooser: shown")),
              qPrintable(run.err()));
     QVERIFY(run.endSession());
 }
@@ -308,16 +327,21 @@ void TestDeviceStart::failingRememberedDeviceIsChosenAgainAndRemembered()
     QVERIFY(run.isValid());
     QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
     QVERIFY(writeFile(run.configFile(), "com2=" + run.missingDevice().toUtf8() + "\n"));
-    const QString first = run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0"));
-    const QString second = run.makeStableName(Environment, QStringLiteral("usb-Maker_Two_Adapter_B-if00-port0"));
+    const QString first =
+        run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0"));
+    const QString second =
+        run.makeStableName(Environment, QStringLiteral("usb-Maker_Two_Adapter_B-if00-port0"));
     QVERIFY(!first.isEmpty() && !second.isEmpty());
-    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + second);
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"),
+                     QStringLiteral("pick:") + second);
 
     run.start({QStringLiteral("--xdg-settings")});
     QCOMPARE(run.ptyThatGotTheRestore(), int(Environment));
     const QString err = run.errUntil(QStringLiteral("sonvaro.chooser: opened ") + second);
-    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: failure: %1 could not be opened: No such file or directory")
-                              .arg(run.missingDevice())),
+    QVERIFY2(err.contains(
+                 QStringLiteral(
+                     "sonvaro.chooser: failure: %1 could not be opened: No such file or directory")
+                     .arg(run.missingDevice())),
              qPrintable(err));
     for (int i : {int(Option), int(Environment)}) {
         const QString listed = QStringLiteral("sonvaro.chooser: device: %1 |  |  | %2")
@@ -346,14 +370,19 @@ void TestDeviceStart::terminalStartNeverAsks()
     DeviceRun run;
     QVERIFY(run.isValid());
     QVERIFY(writeFile(run.configFile(), "com2=" + run.missingDevice().toUtf8() + "\n"));
-    QVERIFY(!run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0")).isEmpty());
-    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + run.pty(Option).devicePath());
+    QVERIFY(!run.makeStableName(Option, QStringLiteral("usb-Maker_One_Adapter_A-if00-port0"))
+                 .isEmpty());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"),
+                     QStringLiteral("pick:") + run.pty(Option).devicePath());
     run.start();
     // The start-up failure box is up and stays: no chooser came before it.
     const QString err = run.errUntil(QStringLiteral("No such file or directory"));
-    QVERIFY2(err.contains(QStringLiteral("sonvaro: cannot open COM2 (%1): No such file or directory").arg(run.missingDevice())),
-             qPrintable(err));
-    QVERIFY(!QTest::qWaitFor([&] { return run.err().contains(QLatin1String("sonvaro.chooser")); }, 300));
+    QVERIFY2(
+        err.contains(QStringLiteral("sonvaro: cannot open COM2 (%1): No such file or directory")
+                         .arg(run.missingDevice())),
+        qPrintable(err));
+    QVERIFY(!QTest::qWaitFor([&] { return run.err().contains(QLatin1String("sonvaro.chooser")); },
+                             300));
     QVERIFY(run.received(Option).isEmpty());
     run.kill();
 }
@@ -369,7 +398,8 @@ QStringList desktopActionArguments()
         if (line.startsWith('['))
             inAction = line == "[Desktop Action choose-device]";
         else if (inAction && line.startsWith("Exec=")) {
-            QStringList words = QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QStringList words =
+                QString::fromUtf8(line.mid(5)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
             if (!words.isEmpty() && words.takeFirst() == QLatin1String("sonvaro"))
                 return words;
         }
@@ -381,8 +411,8 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens_data()
 {
     QTest::addColumn<QStringList>("arguments");  // "@" stands for the pty of --com2
 
-    QTest::addRow("--choose-device over a --com2 that opens")
-        << QStringList{QStringLiteral("--choose-device"), QStringLiteral("--com2"), QStringLiteral("@")};
+    QTest::addRow("--choose-device over a --com2 that opens") << QStringList{
+        QStringLiteral("--choose-device"), QStringLiteral("--com2"), QStringLiteral("@")};
     QTest::addRow("the desktop entry's action, SONVARO_COM2 opens") << desktopActionArguments();
 }
 
@@ -391,7 +421,8 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens_data()
 void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 {
     QFETCH(QStringList, arguments);
-    QVERIFY2(arguments.contains(QStringLiteral("--choose-device")), "no choose-device action in the desktop entry");
+    QVERIFY2(arguments.contains(QStringLiteral("--choose-device")),
+             "no choose-device action in the desktop entry");
 
     DeviceRun run;
     QVERIFY(run.isValid());
@@ -399,13 +430,16 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
     QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
     run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Option).devicePath());
     arguments.replaceInStrings(QStringLiteral("@"), run.pty(Option).devicePath());
-    const QString adapter = run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
+    const QString adapter =
+        run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_Adapter_0001-if00-port0"));
     QVERIFY(!adapter.isEmpty());
-    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"), QStringLiteral("pick:") + adapter);
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"),
+                     QStringLiteral("pick:") + adapter);
     run.start(arguments);
     QCOMPARE(run.ptyThatGotTheRestore(), int(Remembered));
     QVERIFY(run.received(Option).isEmpty());
-    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: opened")).contains(QLatin1String("sonvaro.chooser: shown")),
+    QVERIFY2(run.errUntil(QStringLiteral("sonvaro.chooser: opened"))
+                 .contains(QLatin1String("sonvaro.chooser: shown")),
              qPrintable(run.err()));
     QVERIFY(fileContents(run.configFile()).contains("\ncom2=" + adapter.toUtf8() + "\n"));
     QVERIFY(run.endSession());

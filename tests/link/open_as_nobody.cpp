@@ -22,7 +22,7 @@ int fail(const char *what)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -30,7 +30,8 @@ int main(int argc, char *argv[])
     const passwd *nobody = ::getpwnam("nobody");
     if (!nobody)
         return fail("no user nobody");
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
+    if (::setgroups(0, nullptr) != 0
+        || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
         || ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
         return fail("dropping privileges");
     TAfComPort link;

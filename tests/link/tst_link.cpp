@@ -2,9 +2,9 @@
 // bounded send queue, reading, notifications and a device that goes away.
 
 #include "link/link_error.h"
+#include "link/tafcomport.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/pty_peer.h"
-#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -58,7 +58,7 @@ QStringList traced(const char *direction)
     return lines;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(QSerialPort::DataBits)
 Q_DECLARE_METATYPE(QSerialPort::Parity)
@@ -221,8 +221,8 @@ void TestLink::openFailures_data()
                                               << "Invalid port number (COM2)";
     QTest::addRow("missing device on port 1") << 1 << "/dev/sonvaro-no-such-port"
                                               << "Invalid port number (COM1)";
-    QTest::addRow("a plain file is no serial device")
-        << 2 << "PLAIN_FILE" << "Error setting parameters from DCB";
+    QTest::addRow("a plain file is no serial device") << 2 << "PLAIN_FILE"
+                                                      << "Error setting parameters from DCB";
 }
 
 void TestLink::openFailures()

@@ -3,11 +3,11 @@
 // other program on the device is a separate process (port-holder).
 
 #include "link/link_error.h"
+#include "link/tafcomport.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/stderr_capture.h"
-#include "link/tafcomport.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -77,7 +77,7 @@ Outcome openUnprivileged(const QString &device)
             QString::fromLocal8Bit(child.readAllStandardError())};
 }
 
-} // namespace
+}  // namespace
 
 class TestPortFailures : public QObject
 {
@@ -113,8 +113,8 @@ void TestPortFailures::refusedOpens_data()
         << Cause::NoPermission << "Can't open device COM2"
         << "Permission denied; join the \"dialout\" group (sudo usermod -aG dialout \"$USER\") "
            "and log in again";
-    QTest::addRow("lock file of another process")
-        << Cause::LockFile << "Can't open device COM2" << "locked by process %pid (port-holder)";
+    QTest::addRow("lock file of another process") << Cause::LockFile << "Can't open device COM2"
+                                                  << "locked by process %pid (port-holder)";
     QTest::addRow("flock of another process")
         << Cause::Flock << "Can't open device COM2"
         << "locked by process %pid (port-holder) with flock()";
@@ -149,7 +149,9 @@ void TestPortFailures::refusedOpens()
     } else if (cause == Cause::NoPermission) {
         // Our own pty: without any permission bits its owner is refused too.
         const QByteArray path = QFile::encodeName(device);
-        struct stat st {};
+        struct stat st
+        {
+        };
         QVERIFY(::stat(path.constData(), &st) == 0);
         QVERIFY(::chmod(path.constData(), 0) == 0);
         outcome = openHere(link);
@@ -165,7 +167,8 @@ void TestPortFailures::refusedOpens()
     // No lock of the panel's under the device's own name outlives the try
     // (a dead stranger's from an earlier holder of the pty's number may).
     const QByteArray aliasLock = lockContents(lockFilePath(m_peer->ptyPath()));
-    QVERIFY(aliasLock.left(aliasLock.indexOf('\n')).toLongLong() != QCoreApplication::applicationPid());
+    QVERIFY(aliasLock.left(aliasLock.indexOf('\n')).toLongLong()
+            != QCoreApplication::applicationPid());
 
     // Nothing of the failed attempt stays behind: once the other program
     // lets go, the port opens.

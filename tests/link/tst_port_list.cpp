@@ -20,12 +20,14 @@ private slots:
 
 void TestPortList::stableName_data()
 {
-    QTest::addColumn<QStringList>("links");   // names in the by-id folder, all to the pty unless "other:"
-    QTest::addColumn<QString>("expected");    // the name found, empty for none
+    QTest::addColumn<QStringList>(
+        "links");  // names in the by-id folder, all to the pty unless "other:"
+    QTest::addColumn<QString>("expected");  // the name found, empty for none
 
     QTest::newRow("one name") << QStringList{QStringLiteral("usb-FTDI_A5-if00-port0")}
                               << QStringLiteral("usb-FTDI_A5-if00-port0");
-    QTest::newRow("no name for the device") << QStringList{QStringLiteral("other:usb-Other")} << QString();
+    QTest::newRow("no name for the device")
+        << QStringList{QStringLiteral("other:usb-Other")} << QString();
     QTest::newRow("the first of two names, sorted")
         << QStringList{QStringLiteral("usb-b"), QStringLiteral("usb-a")} << QStringLiteral("usb-a");
     QTest::newRow("an empty folder") << QStringList{} << QString();
@@ -44,10 +46,12 @@ void TestPortList::stableName()
     for (const QString &link : links) {
         const bool toOther = link.startsWith(QLatin1String("other:"));
         const QString name = toOther ? link.mid(6) : link;
-        QVERIFY(QFile::link(toOther ? other.devicePath() : device.devicePath(), byId.filePath(name)));
+        QVERIFY(
+            QFile::link(toOther ? other.devicePath() : device.devicePath(), byId.filePath(name)));
     }
     // A name that leads nowhere must not break the search.
-    QVERIFY(QFile::link(byId.filePath(QStringLiteral("gone")), byId.filePath(QStringLiteral("usb-0-dangling"))));
+    QVERIFY(QFile::link(byId.filePath(QStringLiteral("gone")),
+                        byId.filePath(QStringLiteral("usb-0-dangling"))));
 
     const QString found = stableNameOf(device.devicePath(), byId.path());
     QCOMPARE(found, expected.isEmpty() ? QString() : byId.filePath(expected));

@@ -5,13 +5,13 @@
 // other programs are separate processes: port-holder, and minicom itself.
 
 #include "link/link_error.h"
+#include "link/tafcomport.h"
+#include "sim/pty_pair.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/port_holder.h"
-#include "sim/pty_pair.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/stderr_capture.h"
-#include "link/tafcomport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -88,14 +88,17 @@ public:
         removeLocksOf(m_pid);
     }
 
-    bool start(const QString &device) { return start(QStringLiteral("minicom"), {QStringLiteral("-D"), device}); }
+    bool start(const QString &device)
+    {
+        return start(QStringLiteral("minicom"), {QStringLiteral("-D"), device});
+    }
 
     bool start(const QString &program, const QStringList &arguments)
     {
         std::string error;
         if (!m_home.isValid() || !m_terminal.open(error))
             return false;
-        const winsize size {24, 80, 0, 0};
+        const winsize size{24, 80, 0, 0};
         ::ioctl(m_terminal.slaveFd(), TIOCSWINSZ, &size);
         QProcessEnvironment env;
         env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
@@ -149,7 +152,7 @@ private:
     QByteArray m_screen;
 };
 
-} // namespace
+}  // namespace
 
 class TestPortLocks : public QObject
 {
@@ -211,8 +214,8 @@ void TestPortLocks::foreignLocks_data()
     };
     for (const auto &form : forms) {
         for (const LockName lockName : {LockName::Path, LockName::Device}) {
-            const char *named =
-                lockName == LockName::Device ? "named after the device" : "named after the path";
+            const char *named = lockName == LockName::Device ? "named after the device"
+                                                             : "named after the path";
             QTest::addRow("%s, %s, holder alive: refused", form.name, named)
                 << form.form << true << lockName
                 << QStringLiteral("locked by process %pid (%1)").arg(QLatin1String(form.program));
@@ -239,10 +242,10 @@ void TestPortLocks::foreignLocks()
     QFETCH(QString, reason);
 
     const QString device = m_peer->devicePath();
-    const QString name = lockName == LockName::Path     ? lockFileName(m_peer->devicePath())
-                         : lockName == LockName::Device ? lockFileName(m_peer->ptyPath())
-                                                        : QLatin1String("LCK..")
-                                                              + QFileInfo(m_peer->ptyPath()).fileName();
+    const QString name = lockName == LockName::Path ? lockFileName(m_peer->devicePath())
+                         : lockName == LockName::Device
+                             ? lockFileName(m_peer->ptyPath())
+                             : QLatin1String("LCK..") + QFileInfo(m_peer->ptyPath()).fileName();
     PortHolder holder;
     QVERIFY2(holder.holdLock(name, form, !alive), qPrintable(holder.problem()));
     const QString lockPath = holder.lockFile();
@@ -346,11 +349,13 @@ void TestPortLocks::killedPanelsLocksAreRemovedForIt()
         PanelProgram panel;
         QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
         QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(kSettings) == kSettings.size());
+        QVERIFY(settings.open(QIODevice::WriteOnly)
+                && settings.write(kSettings) == kSettings.size());
         settings.close();
         panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
-        own = QStringList{lockFilePath(panel.peer().devicePath()), lockFilePath(panel.peer().ptyPath())};
+        own = QStringList{lockFilePath(panel.peer().devicePath()),
+                          lockFilePath(panel.peer().ptyPath())};
         // Another program's lock on a device of the test's, which must stay.
         QVERIFY2(holder.holdLock(lockFileName(m_peer->devicePath()), PortHolder::Form::Qt),
                  qPrintable(holder.problem()));
@@ -385,7 +390,8 @@ void TestPortLocks::otherProgramsRefuseThePortThePanelHolds_data()
         << QByteArray("Welcome to minicom");
     QTest::addRow("picocom tries flock()")
         << "picocom" << QStringList{"@"}
-        << QByteArray(root ? "cannot lock @: Resource temporarily unavailable" : "Device or resource busy")
+        << QByteArray(root ? "cannot lock @: Resource temporarily unavailable"
+                           : "Device or resource busy")
         << QByteArray("Terminal ready");
     QTest::addRow("a Qt tool reads the lock file")
         << QStringLiteral(QT_SERIAL_OPEN) << QStringList{"@"} << QByteArray("refused: ")
@@ -399,8 +405,10 @@ void TestPortLocks::otherProgramsRefuseThePortThePanelHolds()
     QFETCH(QByteArray, refusal);
     QFETCH(QByteArray, welcome);
     if (TerminalProgram::find(program).isEmpty())
-        QSKIP(qPrintable(program + QStringLiteral(" is not installed; scripts/test installs it "
-                                                   "(apt-get install ") + program + QLatin1Char(')')));
+        QSKIP(qPrintable(program
+                         + QStringLiteral(" is not installed; scripts/test installs it "
+                                          "(apt-get install ")
+                         + program + QLatin1Char(')')));
     // Each is given the pty's own name, as a user would give it the
     // device's, not the test's link that the panel opened.
     arguments.replaceInStrings(QStringLiteral("@"), m_peer->ptyPath());

@@ -44,7 +44,8 @@ void TstControls::levels_data()
     QTest::addRow("gain 3 is 0 dB") << ControlId::Gain << 3 << 0.0 << "0 dB";
     QTest::addRow("left is its step") << ControlId::Left << 5 << 5.0 << "step 5 of 31";
     QTest::addRow("right at its end") << ControlId::Right << 31 << 31.0 << "step 31 of 31";
-    QTest::addRow("volume past its end reads its end") << ControlId::Volume << 100 << -63.0 << "-63 dB";
+    QTest::addRow("volume past its end reads its end")
+        << ControlId::Volume << 100 << -63.0 << "-63 dB";
 }
 
 void TstControls::levels()
@@ -69,7 +70,8 @@ void TstControls::nearestPosition_data()
     QTest::addRow("volume -20.4 dB goes to -20") << ControlId::Volume << -20.4 << 20 << false;
     QTest::addRow("volume -20.6 dB goes to -21") << ControlId::Volume << -20.6 << 21 << false;
     QTest::addRow("volume above 0 dB stops at the top") << ControlId::Volume << 5.0 << 0 << false;
-    QTest::addRow("volume below -63 dB stops at the bottom") << ControlId::Volume << -90.0 << 63 << false;
+    QTest::addRow("volume below -63 dB stops at the bottom")
+        << ControlId::Volume << -90.0 << 63 << false;
     QTest::addRow("bass 0 dB is the design position") << ControlId::Bass << 0.0 << 8 << true;
     QTest::addRow("treble 0 dB is the design position") << ControlId::Treble << 0.0 << 8 << true;
     QTest::addRow("bass +8 dB") << ControlId::Bass << 8.0 << 3 << true;

@@ -85,7 +85,7 @@ void compareStates(const DeviceState &actual, const DeviceState &expected)
     QCOMPARE(actual.trebleCode, expected.trebleCode);
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(Tone)
 

@@ -2,13 +2,13 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
+#include "tests/support/panel_program.h"
+#include "tests/support/session_bus.h"
+#include "tests/ui/panel_fixture.h"
 #include "ui/Unit1.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "tests/ui/panel_fixture.h"
-#include "tests/support/panel_program.h"
 #include "ui/panel_service.h"
-#include "tests/support/session_bus.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,8 +59,8 @@ CtlResult runCtl(const QString &busAddress, const QStringList &arguments)
     ctl.setProcessEnvironment(environment);
     ctl.start(ctlPath(), arguments);
     CtlResult result;
-    result.finished = QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; },
-                                      kTimeoutMs);
+    result.finished =
+        QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, kTimeoutMs);
     if (!result.finished) {
         ctl.kill();
         ctl.waitForFinished(kTimeoutMs);
@@ -126,7 +126,7 @@ bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(contents) == contents.size();
+           && file.write(contents) == contents.size();
 }
 
 // Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
@@ -416,8 +416,8 @@ void TestRemoteControl::stateInTheWindowsWords()
 void TestRemoteControl::watchFollowsTheUser_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("first");  // the last line of the state printed first
-    QTest::addColumn<QString>("change");  // what the user's step prints
+    QTest::addColumn<QString>("first");       // the last line of the state printed first
+    QTest::addColumn<QString>("change");      // what the user's step prints
     QTest::addColumn<QString>("disconnect");  // what the user's disconnect prints
 
     QTest::newRow("lines") << QStringList{QStringLiteral("watch")}
@@ -569,10 +569,10 @@ void TestRemoteControl::busRefusals()
     PanelFixture &window = panelOnBus.fixture();
     QVERIFY2(window.isValid(), qPrintable(window.problem()));
     QVERIFY(panelOnBus.start());
-    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(),
-                                                           QStringLiteral("test-client"));
-    const auto disconnect = qScopeGuard(
-        [] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QDBusConnection client =
+        QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
     QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
 
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.sonvaro.panel"),
@@ -593,10 +593,10 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     BusPanel panelOnBus(*m_bus);
     QVERIFY2(panelOnBus.fixture().isValid(), qPrintable(panelOnBus.fixture().problem()));
     QVERIFY(panelOnBus.start());
-    QDBusConnection client = QDBusConnection::connectToBus(m_bus->address(),
-                                                           QStringLiteral("test-client"));
-    const auto disconnect = qScopeGuard(
-        [] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
+    QDBusConnection client =
+        QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-client")); });
     QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
 
     const QDBusMessage answer = client.call(
@@ -614,12 +614,12 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     QVERIFY(begin > 0 && end > begin);
     QVERIFY2(served.contains(installed.mid(begin, end - begin)), qPrintable(served));
     // Its properties are the ones the panel has.
-    const QDBusMessage all = client.call(
-        QDBusMessage::createMethodCall(
-            QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"))
-            << QStringLiteral("org.sonvaro.panel"),
-        QDBus::BlockWithGui, kTimeoutMs);
+    const QDBusMessage all =
+        client.call(QDBusMessage::createMethodCall(
+                        QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"))
+                        << QStringLiteral("org.sonvaro.panel"),
+                    QDBus::BlockWithGui, kTimeoutMs);
     QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
     const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
     QStringList declared;
@@ -628,8 +628,8 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
         const QRegularExpressionMatch m = match.next();
         declared << m.captured(1);
         const QVariant value = values.value(m.captured(1));
-        const QString signature = QString::fromLatin1(
-            QDBusMetaType::typeToSignature(value.metaType()));
+        const QString signature =
+            QString::fromLatin1(QDBusMetaType::typeToSignature(value.metaType()));
         QCOMPARE(signature, m.captured(2));
     }
     QStringList names = values.keys();
@@ -777,9 +777,9 @@ void TestRemoteControl::noPanel_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("err");
 
-    const QString none = QStringLiteral(
-        "sonvaro-ctl: no Sonvaro panel is running on this session bus (start "
-        "sonvaro first)\n");
+    const QString none =
+        QStringLiteral("sonvaro-ctl: no Sonvaro panel is running on this session bus (start "
+                       "sonvaro first)\n");
     QTest::newRow("state") << true << QStringList() << none;
     QTest::newRow("set") << true << QStringList{QStringLiteral("volume"), QStringLiteral("-20")}
                          << none;

@@ -16,7 +16,7 @@ std::string bytes(const char *text)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 class TestDeviceChoiceFormat : public QObject
 {
@@ -41,23 +41,27 @@ void TestDeviceChoiceFormat::reads_data()
     QTest::addColumn<QString>("port2");
 
     QTest::addRow("empty file: nothing remembered") << bytes("") << QString() << QString();
-    QTest::addRow("comments and blank lines only") << bytes("# chosen\n\n   \n\t# more\n") << QString() << QString();
+    QTest::addRow("comments and blank lines only")
+        << bytes("# chosen\n\n   \n\t# more\n") << QString() << QString();
     QTest::addRow("port 2 as the panel writes it")
         << bytes("# Serial devices chosen in the Sonvaro panel: comN=DEVICE, one per line.\n"
                  "com2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9-if00-port0\n")
         << QString() << QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9-if00-port0");
-    QTest::addRow("both ports, port 2 first") << bytes("com2=/dev/ttyUSB1\ncom1=/dev/ttyUSB0\n")
-                                              << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/ttyUSB1");
-    QTest::addRow("no line end after the last line") << bytes("com2=/dev/ttyACM0") << QString()
-                                                     << QStringLiteral("/dev/ttyACM0");
+    QTest::addRow("both ports, port 2 first")
+        << bytes("com2=/dev/ttyUSB1\ncom1=/dev/ttyUSB0\n") << QStringLiteral("/dev/ttyUSB0")
+        << QStringLiteral("/dev/ttyUSB1");
+    QTest::addRow("no line end after the last line")
+        << bytes("com2=/dev/ttyACM0") << QString() << QStringLiteral("/dev/ttyACM0");
     QTest::addRow("CR LF line ends") << bytes("# hand-edited\r\ncom2=/dev/ttyUSB0\r\n") << QString()
                                      << QStringLiteral("/dev/ttyUSB0");
-    QTest::addRow("blanks around key, = and device") << bytes("  com2 =\t/dev/ttyUSB0  \n") << QString()
-                                                     << QStringLiteral("/dev/ttyUSB0");
-    QTest::addRow("a blank inside the device stays") << bytes("com2=/dev/serial/by-id/my adapter\n") << QString()
-                                                     << QStringLiteral("/dev/serial/by-id/my adapter");
-    QTest::addRow("an = inside the device stays") << bytes("com2=/dev/serial/by-path/a=b\n") << QString()
-                                                  << QStringLiteral("/dev/serial/by-path/a=b");
+    QTest::addRow("blanks around key, = and device")
+        << bytes("  com2 =\t/dev/ttyUSB0  \n") << QString() << QStringLiteral("/dev/ttyUSB0");
+    QTest::addRow("a blank inside the device stays")
+        << bytes("com2=/dev/serial/by-id/my adapter\n") << QString()
+        << QStringLiteral("/dev/serial/by-id/my adapter");
+    QTest::addRow("an = inside the device stays")
+        << bytes("com2=/dev/serial/by-path/a=b\n") << QString()
+        << QStringLiteral("/dev/serial/by-path/a=b");
 }
 
 void TestDeviceChoiceFormat::reads()
@@ -77,22 +81,25 @@ void TestDeviceChoiceFormat::refuses_data()
     QTest::addColumn<std::string>("content");
     QTest::addColumn<QString>("problem");
 
-    QTest::addRow("a line without =") << bytes("# ok\ncom2 /dev/ttyUSB0\n")
-                                      << QStringLiteral("line 2: expected comN=DEVICE");
-    QTest::addRow("a port the panel does not have") << bytes("com3=/dev/ttyUSB2\n")
-                                                    << QStringLiteral("line 1: unknown key 'com3' (com1 or com2 expected)");
-    QTest::addRow("a key in capitals") << bytes("COM2=/dev/ttyUSB0\n")
-                                       << QStringLiteral("line 1: unknown key 'COM2' (com1 or com2 expected)");
+    QTest::addRow("a line without =")
+        << bytes("# ok\ncom2 /dev/ttyUSB0\n") << QStringLiteral("line 2: expected comN=DEVICE");
+    QTest::addRow("a port the panel does not have")
+        << bytes("com3=/dev/ttyUSB2\n")
+        << QStringLiteral("line 1: unknown key 'com3' (com1 or com2 expected)");
+    QTest::addRow("a key in capitals")
+        << bytes("COM2=/dev/ttyUSB0\n")
+        << QStringLiteral("line 1: unknown key 'COM2' (com1 or com2 expected)");
     QTest::addRow("port 2 twice") << bytes("com2=/dev/ttyUSB0\n\ncom2=/dev/ttyUSB1\n")
                                   << QStringLiteral("line 3: com2 is given twice");
-    QTest::addRow("a relative device") << bytes("com2=ttyUSB0\n")
-                                       << QStringLiteral("line 1: the device of com2 is not an absolute path");
-    QTest::addRow("no device") << bytes("com2=\n")
-                               << QStringLiteral("line 1: the device of com2 is not an absolute path");
+    QTest::addRow("a relative device")
+        << bytes("com2=ttyUSB0\n")
+        << QStringLiteral("line 1: the device of com2 is not an absolute path");
+    QTest::addRow("no device") << bytes(
+        "com2=\n") << QStringLiteral("line 1: the device of com2 is not an absolute path");
     QTest::addRow("a NUL byte") << std::string("com2=/dev/tty\0USB0\n", 19)
                                 << QStringLiteral("line 1: a NUL byte; this is not a text file");
-    QTest::addRow("one byte too long") << std::string(kDeviceChoicesMaxSize + 1, '#')
-                                       << QStringLiteral("longer than 4096 bytes");
+    QTest::addRow("one byte too long")
+        << std::string(kDeviceChoicesMaxSize + 1, '#') << QStringLiteral("longer than 4096 bytes");
 }
 
 // A file with any fault picks no device at all, not even from its good lines.
@@ -113,10 +120,11 @@ void TestDeviceChoiceFormat::writesWhatItReads_data()
     QTest::addColumn<QString>("port2");
 
     QTest::addRow("nothing") << QString() << QString();
-    QTest::addRow("port 2 alone") << QString() << QStringLiteral("/dev/serial/by-id/usb-Prolific-if00-port0");
+    QTest::addRow("port 2 alone") << QString()
+                                  << QStringLiteral("/dev/serial/by-id/usb-Prolific-if00-port0");
     QTest::addRow("port 1 alone") << QStringLiteral("/dev/ttyS4") << QString();
-    QTest::addRow("both, with a blank inside") << QStringLiteral("/dev/ttyUSB0")
-                                               << QStringLiteral("/dev/serial/by-id/my adapter");
+    QTest::addRow("both, with a blank inside")
+        << QStringLiteral("/dev/ttyUSB0") << QStringLiteral("/dev/serial/by-id/my adapter");
 }
 
 void TestDeviceChoiceFormat::writesWhatItReads()
@@ -137,10 +145,11 @@ void TestDeviceChoiceFormat::writesTheHeaderAndPortsInOrder()
     DeviceChoices choices;
     choices.setDevice(2, "/dev/ttyUSB1");
     choices.setDevice(1, "/dev/ttyUSB0");
-    QCOMPARE(QString::fromStdString(formatDeviceChoices(choices)),
-             QStringLiteral("# Serial devices chosen in the Sonvaro panel: comN=DEVICE, one per line.\n"
-                            "com1=/dev/ttyUSB0\n"
-                            "com2=/dev/ttyUSB1\n"));
+    QCOMPARE(
+        QString::fromStdString(formatDeviceChoices(choices)),
+        QStringLiteral("# Serial devices chosen in the Sonvaro panel: comN=DEVICE, one per line.\n"
+                       "com1=/dev/ttyUSB0\n"
+                       "com2=/dev/ttyUSB1\n"));
 }
 
 void TestDeviceChoiceFormat::onlyRemembersWhatReadsBack_data()

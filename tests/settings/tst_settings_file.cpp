@@ -1,22 +1,22 @@
-#include "tests/support/file_faults.h"
 #include "settings/settings_error.h"
 #include "settings/settings_file.h"
 #include "settings/settings_format.h"
+#include "tests/support/file_faults.h"
 
 #include <QtTest>
 
-#include <functional>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
-#include <sys/wait.h>
-#include <sys/xattr.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -55,8 +55,9 @@ QByteArray readThrough(const QString &path)
 
 int openFileCount()
 {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System
-                                                               | QDir::NoDotAndDotDot).size());
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                   .size());
 }
 
 // The text of the SettingsError the call throws, or a note saying it threw
@@ -99,10 +100,11 @@ void addPathErrorRows()
         << "Invalid filename";
     QTest::addRow("empty name") << QStringList{} << QStringList{} << QStringList{} << QString()
                                 << "Invalid filename";
-    QTest::addRow("NUL inside the name") << QStringList{} << QStringList{} << QStringList{} << nul
-                                         << "Invalid filename";
+    QTest::addRow("NUL inside the name")
+        << QStringList{} << QStringList{} << QStringList{} << nul << "Invalid filename";
     QTest::addRow("missing folder on the way")
-        << QStringList{} << QStringList{} << QStringList{} << "missing/text.txt" << "File not found";
+        << QStringList{} << QStringList{} << QStringList{} << "missing/text.txt"
+        << "File not found";
     QTest::addRow("folder in the file's place")
         << QStringList{kFileName} << QStringList{} << QStringList{} << kFileName
         << "File access denied";
@@ -135,7 +137,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
                 what = "<folder>";
             else
                 what = "<special " + QByteArray::number(info.st_mode & S_IFMT, 8) + " "
-                    + QByteArray::number(qulonglong(info.st_rdev)) + ">";
+                       + QByteArray::number(qulonglong(info.st_rdev)) + ">";
         }
         entries.insert(QDir(root).relativeFilePath(path), what);
     }
@@ -170,7 +172,8 @@ qint64 peakResidentKb()
 
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                  | QDir::NoDotAndDotDot);
 }
 
 const std::string kFresh = "1\r\n2\r\n3";
@@ -207,7 +210,8 @@ private:
     QList<QByteArray> m_names;
 };
 
-struct ChildEnd {
+struct ChildEnd
+{
     bool killed = false;
     int status = -1;
     QByteArray text;  // what the child reported: an error text, or nothing
@@ -281,7 +285,7 @@ qsizetype lineStarting(const QStringList &lines, const QString &prefix, qsizetyp
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettingsFile : public QObject
 {
@@ -515,9 +519,8 @@ void TestSettingsFile::unreadableFileIsRefused()
     QVERIFY(dir.isValid());
     // ReadProtection may look at the file as another user, who must get as
     // far as the file for the test to be about the file.
-    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner
-                                                  | QFile::ExeOwner | QFile::ExeGroup
-                                                  | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                  | QFile::ExeGroup | QFile::ExeOther));
     const QString path = dir.filePath(kFileName);
     QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
 
@@ -568,7 +571,8 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
             QSKIP("making a device node needs root; run the tests as root to cover it");
         const bool linked = layout.startsWith(QLatin1String("link"));
         // The same device as /dev/null, so a write through it would be harmless.
-        QCOMPARE(::mknod(nameOf(linked ? other : path).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        QCOMPARE(::mknod(nameOf(linked ? other : path).constData(), S_IFCHR | 0666, makedev(1, 3)),
+                 0);
         if (linked)
             QVERIFY(QFile::link(other, path));
     } else {
@@ -584,7 +588,8 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
     }
     const auto before = snapshot(dir.path());
 
-    QCOMPARE(errorTextOf([&] { writeSettingsFile(path, kFresh); }), QStringLiteral("File access denied"));
+    QCOMPARE(errorTextOf([&] { writeSettingsFile(path, kFresh); }),
+             QStringLiteral("File access denied"));
     QCOMPARE(snapshot(dir.path()), before);
 }
 
@@ -651,11 +656,13 @@ void TestSettingsFile::backupOfTheOldFile_data()
     QTest::addColumn<bool>("kept");
     QTest::addColumn<QString>("bakHolder");  // what holds the name text.txt.bak before the save
 
-    const QByteArray panelBytes = QByteArray::fromStdString(formatSettings({20, 5, 5, 3, 12, 2, 0, 1, 0, 1}));
+    const QByteArray panelBytes =
+        QByteArray::fromStdString(formatSettings({20, 5, 5, 3, 12, 2, 0, 1, 0, 1}));
     QByteArray binary(100000, 'n');
     binary[10] = '\0';
     binary[50000] = '\x1a';
-    const struct {
+    const struct
+    {
         const char *name;
         QByteArray content;
         bool kept;
@@ -669,7 +676,8 @@ void TestSettingsFile::backupOfTheOldFile_data()
     };
     for (const auto &old : olds) {
         for (const char *holder : {"nothing", "the user's file", "a symlink", "a FIFO", "a folder"})
-            QTest::addRow("%s, text.txt.bak held by %s", old.name, holder) << old.content << old.kept << holder;
+            QTest::addRow("%s, text.txt.bak held by %s", old.name, holder)
+                << old.content << old.kept << holder;
     }
 }
 
@@ -729,7 +737,8 @@ void TestSettingsFile::backupTakesTheFirstFreeNumber()
     QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
     QCOMPARE(contentOf(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
     QCOMPARE(contentOf(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
-    QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1", "text.txt.bak.2", "text.txt.bak.3"}));
+    QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1",
+                                                 "text.txt.bak.2", "text.txt.bak.3"}));
 }
 
 // Another program (an editor, another panel) puts its own file in place
@@ -769,7 +778,8 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
     }
     ::close(pipeFds[1]);
     QDeadlineTimer deadline(10000);
-    while (lineStarting(logLines(log), QStringLiteral("pwrite .text.txt.save-")) < 0 && !deadline.hasExpired())
+    while (lineStarting(logLines(log), QStringLiteral("pwrite .text.txt.save-")) < 0
+           && !deadline.hasExpired())
         QTest::qWait(5);
     // The editor's save: a new file renamed over the old one.
     const QString edited = dir.filePath(QStringLiteral("edited"));
@@ -822,7 +832,8 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
         if (!protection.isActive())
             QSKIP(qPrintable(protection.failureReason()));
         error = errorTextOf([&] {
-            writeSettingsFile(path, kFresh, backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
+            writeSettingsFile(path, kFresh,
+                              backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
         });
     }
 
@@ -844,12 +855,14 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep_data()
     QTest::addColumn<QByteArray>("old");
     QTest::addColumn<QByteArray>("fresh");
 
-    const QByteArray wide = QByteArray::fromStdString(formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1}));
+    const QByteArray wide =
+        QByteArray::fromStdString(formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1}));
     QTest::addRow("old file longer, notes after the tenth value")
         << QByteArray::fromStdString(formatSettings({20, 5, 5, 3, 12, 2, 0, 1, 0, 1})) + "\r\n"
                + QByteArray(300, 'n')
         << QByteArray::fromStdString(formatSettings({2, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
-    QTest::addRow("old file shorter, ending inside a value") << QByteArray("1 2 3 4 5 1 0 1 0 1") << wide;
+    QTest::addRow("old file shorter, ending inside a value")
+        << QByteArray("1 2 3 4 5 1 0 1 0 1") << wide;
     QTest::addRow("same length")
         << QByteArray::fromStdString(formatSettings({1, 2, 3, 4, 5, 0, 1, 0, 0, 1}))
         << QByteArray::fromStdString(formatSettings({5, 4, 3, 2, 1, 3, 0, 0, 1, 0}));
@@ -949,8 +962,10 @@ void TestSettingsFile::syncsComeInTheirOrder_data()
     QTest::addColumn<QString>("temporary");
     QTest::addColumn<QString>("finalName");
 
-    QTest::addRow("the new file") << false << ".text.txt.save-" << "text.txt";
-    QTest::addRow("the backup") << true << ".text.txt.bak.save-" << "text.txt.bak";
+    QTest::addRow("the new file") << false << ".text.txt.save-"
+                                  << "text.txt";
+    QTest::addRow("the backup") << true << ".text.txt.bak.save-"
+                                << "text.txt.bak";
 }
 
 // Synced before the rename, or a power cut may leave the new name on an
@@ -969,8 +984,10 @@ void TestSettingsFile::syncsComeInTheirOrder()
     QVERIFY(putFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
     {
-        FaultScope faults({{"SONVARO_FAULT_FOLDER", nameOf(dir.path())}, {"SONVARO_FAULT_LOG", nameOf(log)}});
-        writeSettingsFile(path, kFresh, backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
+        FaultScope faults(
+            {{"SONVARO_FAULT_FOLDER", nameOf(dir.path())}, {"SONVARO_FAULT_LOG", nameOf(log)}});
+        writeSettingsFile(path, kFresh,
+                          backup ? OldSettings::KeepUnlessPanelWritten : OldSettings::Discard);
     }
 
     const QStringList lines = logLines(log);
@@ -1012,9 +1029,10 @@ void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
     }
 
     QCOMPARE(error, QStringLiteral("<no error>"));
-    QCOMPARE(QString::fromStdString(note),
-             QStringLiteral("the folder could not be synced, so the new file may not survive a power "
-                            "cut: Input/output error"));
+    QCOMPARE(
+        QString::fromStdString(note),
+        QStringLiteral("the folder could not be synced, so the new file may not survive a power "
+                       "cut: Input/output error"));
     QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
     QCOMPARE(entriesOf(dir.path()), QStringList{kFileName});
 }
@@ -1050,7 +1068,8 @@ void TestSettingsFile::protectedLinkRule()
     const QString error = errorTextOf([&] { writeSettingsFile(path, kFresh); });
 
     QCOMPARE(error, followed ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
-    QCOMPARE(contentOf(other), followed ? QByteArray::fromStdString(kFresh) : QByteArray("root's own file"));
+    QCOMPARE(contentOf(other),
+             followed ? QByteArray::fromStdString(kFresh) : QByteArray("root's own file"));
     QVERIFY(QFileInfo(path).isSymLink());
 }
 
@@ -1064,11 +1083,13 @@ void TestSettingsFile::attributesAndAclCarriedOver()
     if (::setxattr(name.constData(), "user.note", "studio B", 8, 0) != 0)
         QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
     QProcess setfacl;
-    setfacl.start(QStringLiteral("setfacl"), {QStringLiteral("-m"), QStringLiteral("u:65534:rw"), path});
+    setfacl.start(QStringLiteral("setfacl"),
+                  {QStringLiteral("-m"), QStringLiteral("u:65534:rw"), path});
     if (!setfacl.waitForFinished(5000) || setfacl.exitCode() != 0)
         QSKIP("setfacl did not run; install the package acl");
     char acl[256];
-    const ssize_t aclSize = ::getxattr(name.constData(), "system.posix_acl_access", acl, sizeof acl);
+    const ssize_t aclSize =
+        ::getxattr(name.constData(), "system.posix_acl_access", acl, sizeof acl);
     QVERIFY(aclSize > 0);
     struct stat before;
     QCOMPARE(::stat(name.constData(), &before), 0);
@@ -1082,8 +1103,10 @@ void TestSettingsFile::attributesAndAclCarriedOver()
     const ssize_t noteSize = ::getxattr(name.constData(), "user.note", note, sizeof note);
     QCOMPARE(QByteArray(note, int(std::max<ssize_t>(noteSize, 0))), QByteArray("studio B"));
     char newAcl[256];
-    const ssize_t newAclSize = ::getxattr(name.constData(), "system.posix_acl_access", newAcl, sizeof newAcl);
-    QCOMPARE(QByteArray(newAcl, int(std::max<ssize_t>(newAclSize, 0))), QByteArray(acl, int(aclSize)));
+    const ssize_t newAclSize =
+        ::getxattr(name.constData(), "system.posix_acl_access", newAcl, sizeof newAcl);
+    QCOMPARE(QByteArray(newAcl, int(std::max<ssize_t>(newAclSize, 0))),
+             QByteArray(acl, int(aclSize)));
     QCOMPARE(after.st_mode & 07777, before.st_mode & 07777);
     QCOMPARE(::getxattr(name.constData(), kTemporaryMark, nullptr, 0), ssize_t(-1));
 }
@@ -1103,7 +1126,8 @@ void TestSettingsFile::leftoverTemporariesAreRemoved()
     QVERIFY(putFile(folder.filePath(live), QByteArray("3\r\n4")));
     for (const QString &name : {stale, live}) {
         if (::setxattr(nameOf(folder.filePath(name)).constData(), kTemporaryMark, "1", 1, 0) != 0)
-            QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
+            QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or "
+                  "btrfs");
     }
     for (const QString &name : usersOwn)
         QVERIFY(putFile(folder.filePath(name), QByteArray("mine")));
@@ -1198,7 +1222,8 @@ void TestSettingsFile::hugeFileReadsInBoundedMemory()
     // Reading the whole file first costs its size in memory; a few pages
     // more than before are the most reading ten values may take.
     const qint64 grownKb = peakResidentKb() - peakBefore;
-    QVERIFY2(grownKb < 2048, qPrintable(QStringLiteral("peak resident memory grew by %1 kB").arg(grownKb)));
+    QVERIFY2(grownKb < 2048,
+             qPrintable(QStringLiteral("peak resident memory grew by %1 kB").arg(grownKb)));
 }
 
 QTEST_GUILESS_MAIN(TestSettingsFile)

@@ -35,7 +35,9 @@ class PieceSource : public SettingsByteSource
 {
 public:
     PieceSource(QByteArray content, std::size_t piece, bool endless = false)
-        : m_content(std::move(content)), m_piece(piece), m_endless(endless)
+        : m_content(std::move(content))
+        , m_piece(piece)
+        , m_endless(endless)
     {
     }
 
@@ -64,7 +66,7 @@ private:
     std::size_t m_handedOut = 0;
 };
 
-} // namespace
+}  // namespace
 
 class TestSettingsFormat : public QObject
 {
@@ -133,13 +135,23 @@ void TestSettingsFormat::readGood_data()
     QTest::addRow("LF only, blank lines and a final line end")
         << QByteArray("\n\n1\n\n\n2\r\n\r\n3\n") << QList<int>{1, 2, 3, 0, 0};
     QTest::addRow("tabs, NUL and other codes up to 32 separate")
-        << raw("1\t2\x01" "3\x1b" "4\x1f" "5\0" "6 \x0b\x0c" "7\x19" "8")
+        << raw("1\t2\x01"
+               "3\x1b"
+               "4\x1f"
+               "5\0"
+               "6 \x0b\x0c"
+               "7\x19"
+               "8")
         << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 0};
-    QTest::addRow("Ctrl-Z ends the file, values after it read 0")
-        << raw("1 2\r\n\x1a" "3 4") << QList<int>{1, 2, 0, 0, 0};
-    QTest::addRow("Ctrl-Z straight after a value ends it and the file")
-        << raw("5\x1a" "6") << QList<int>{5, 0, 0};
-    QTest::addRow("Ctrl-Z as the first byte") << raw("\x1a" "1 2") << QList<int>{0, 0, 0};
+    QTest::addRow("Ctrl-Z ends the file, values after it read 0") << raw("1 2\r\n\x1a"
+                                                                         "3 4")
+                                                                  << QList<int>{1, 2, 0, 0, 0};
+    QTest::addRow("Ctrl-Z straight after a value ends it and the file") << raw("5\x1a"
+                                                                               "6")
+                                                                        << QList<int>{5, 0, 0};
+    QTest::addRow("Ctrl-Z as the first byte") << raw("\x1a"
+                                                     "1 2")
+                                              << QList<int>{0, 0, 0};
     QTest::addRow("last value without line end") << QByteArray("7") << QList<int>{7, 0};
     QTest::addRow("run of 32 characters is one value")
         << (zeros31.left(30) + QStringLiteral("42")).toLatin1() << QList<int>{42, 0};
@@ -227,7 +239,8 @@ void TestSettingsFormat::readErrors_data()
     QTest::addRow("decimal point") << QByteArray("1.5") << QList<int>{};
     QTest::addRow("one past the largest value") << QByteArray("2147483648") << QList<int>{};
     QTest::addRow("one past the smallest value") << QByteArray("-2147483649") << QList<int>{};
-    QTest::addRow("20 digits, beyond 64 bits") << QByteArray("99999999999999999999") << QList<int>{};
+    QTest::addRow("20 digits, beyond 64 bits")
+        << QByteArray("99999999999999999999") << QList<int>{};
     QTest::addRow("32 digits") << QByteArray("12345678901234567890123456789012") << QList<int>{};
     QTest::addRow("minus alone") << QByteArray("-") << QList<int>{};
     QTest::addRow("plus alone") << QByteArray("+") << QList<int>{};
@@ -241,8 +254,9 @@ void TestSettingsFormat::readErrors_data()
     QTest::addRow("sign inside hex") << QByteArray("0x-1") << QList<int>{};
     QTest::addRow("minus before hex") << QByteArray("-$1") << QList<int>{};
     QTest::addRow("plus before hex") << QByteArray("+0x1") << QList<int>{};
-    QTest::addRow("byte 0xA0 is part of the value, not a separator")
-        << QByteArray("\xA0" "5") << QList<int>{};
+    QTest::addRow("byte 0xA0 is part of the value, not a separator") << QByteArray("\xA0"
+                                                                                   "5")
+                                                                     << QList<int>{};
     QTest::addRow("byte 0xFF is part of the value") << QByteArray("7\xFF") << QList<int>{};
     QTest::addRow("DEL is part of the value") << QByteArray("7\x7F") << QList<int>{};
     QTest::addRow("bad value fails only at its turn")
@@ -331,7 +345,8 @@ void TestSettingsFormat::errnoMapping_data()
     const auto ioError = [](int e) { return QStringLiteral("I/O error %1").arg(e); };
 
     QTest::addRow("ENOENT: file not found") << ENOENT << kErrorFileNotFound << "File not found";
-    QTest::addRow("ENOTDIR: path through a file") << ENOTDIR << kErrorInvalidFilename << "Invalid filename";
+    QTest::addRow("ENOTDIR: path through a file")
+        << ENOTDIR << kErrorInvalidFilename << "Invalid filename";
     QTest::addRow("ENAMETOOLONG") << ENAMETOOLONG << kErrorInvalidFilename << "Invalid filename";
     QTest::addRow("EINVAL") << EINVAL << kErrorInvalidFilename << "Invalid filename";
     QTest::addRow("ELOOP: symlink loop") << ELOOP << kErrorInvalidFilename << "Invalid filename";
@@ -340,7 +355,8 @@ void TestSettingsFormat::errnoMapping_data()
     QTest::addRow("EACCES") << EACCES << kErrorAccessDenied << "File access denied";
     QTest::addRow("EPERM: immutable file") << EPERM << kErrorAccessDenied << "File access denied";
     QTest::addRow("EROFS") << EROFS << kErrorAccessDenied << "File access denied";
-    QTest::addRow("EISDIR: folder in the file's place") << EISDIR << kErrorAccessDenied << "File access denied";
+    QTest::addRow("EISDIR: folder in the file's place")
+        << EISDIR << kErrorAccessDenied << "File access denied";
     QTest::addRow("ETXTBSY") << ETXTBSY << kErrorAccessDenied << "File access denied";
     QTest::addRow("ENOSPC") << ENOSPC << kErrorDiskFull << "Disk full";
     QTest::addRow("EDQUOT") << EDQUOT << kErrorDiskFull << "Disk full";

@@ -1,7 +1,7 @@
 // Where the settings directory is, and how it is made.
 
-#include "tests/support/file_mode.h"
 #include "settings/settings_location.h"
+#include "tests/support/file_mode.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,9 @@ class ScopedEnv
 {
 public:
     ScopedEnv(const char *name, const QByteArray *value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
     {
         if (value)
             qputenv(name, *value);
@@ -39,7 +41,7 @@ private:
     QByteArray m_old;
 };
 
-} // namespace
+}  // namespace
 
 class TestSettingsLocation : public QObject
 {
@@ -61,12 +63,14 @@ void TestSettingsLocation::xdgDirectory_data()
     QTest::addColumn<QString>("expected");
 
     const QString unset = QStringLiteral("<unset>");
-    QTest::newRow("XDG_STATE_HOME wins") << QStringLiteral("/x/state") << QStringLiteral("/h")
-                                         << QStringLiteral("/x/state/sonvaro");
+    QTest::newRow("XDG_STATE_HOME wins")
+        << QStringLiteral("/x/state") << QStringLiteral("/h") << QStringLiteral("/x/state/sonvaro");
     QTest::newRow("trailing slash") << QStringLiteral("/x/state/") << QStringLiteral("/h")
                                     << QStringLiteral("/x/state/sonvaro");
-    QTest::newRow("unset: under HOME") << unset << QStringLiteral("/h") << QStringLiteral("/h/.local/state/sonvaro");
-    QTest::newRow("empty: under HOME") << QString() << QStringLiteral("/h") << QStringLiteral("/h/.local/state/sonvaro");
+    QTest::newRow("unset: under HOME")
+        << unset << QStringLiteral("/h") << QStringLiteral("/h/.local/state/sonvaro");
+    QTest::newRow("empty: under HOME")
+        << QString() << QStringLiteral("/h") << QStringLiteral("/h/.local/state/sonvaro");
     QTest::newRow("relative: ignored") << QStringLiteral("state") << QStringLiteral("/h")
                                        << QStringLiteral("/h/.local/state/sonvaro");
     QTest::newRow("nothing absolute: none") << unset << QStringLiteral("home") << QString();
@@ -106,7 +110,8 @@ void TestSettingsLocation::makesMissingLevelsPrivate()
     ::umask(old);
     QVERIFY2(made, qPrintable(error));
     for (const char *level : {"a", "a/b", "a/b/c"})
-        QCOMPARE(QString::number(fileMode(root.filePath(QLatin1String(level))), 8), QStringLiteral("700"));
+        QCOMPARE(QString::number(fileMode(root.filePath(QLatin1String(level))), 8),
+                 QStringLiteral("700"));
 }
 
 void TestSettingsLocation::leavesAnExistingDirectoryAlone()
@@ -119,7 +124,8 @@ void TestSettingsLocation::leavesAnExistingDirectoryAlone()
     QString error;
     QVERIFY2(makeSettingsDirectory(shared + QStringLiteral("/panel"), error), qPrintable(error));
     QCOMPARE(QString::number(fileMode(shared), 8), QStringLiteral("755"));
-    QCOMPARE(QString::number(fileMode(shared + QStringLiteral("/panel")), 8), QStringLiteral("700"));
+    QCOMPARE(QString::number(fileMode(shared + QStringLiteral("/panel")), 8),
+             QStringLiteral("700"));
 }
 
 void TestSettingsLocation::reportsWhatCannotBeMade()
@@ -132,7 +138,8 @@ void TestSettingsLocation::reportsWhatCannotBeMade()
     plain.close();
     QString error;
     QVERIFY(!makeSettingsDirectory(file + QStringLiteral("/panel"), error));
-    QCOMPARE(error, QStringLiteral("cannot create the settings directory %1: Not a directory").arg(file));
+    QCOMPARE(error,
+             QStringLiteral("cannot create the settings directory %1: Not a directory").arg(file));
     QVERIFY(!QFileInfo::exists(file + QStringLiteral("/panel")));
 }
 

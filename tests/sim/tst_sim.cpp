@@ -1,8 +1,8 @@
 #include "app_info.h"
-#include "tests/support/lock_files.h"
-#include "tests/support/panel_program.h"
 #include "sim/pty_pair.h"
 #include "tests/sim/sim_process.h"
+#include "tests/support/lock_files.h"
+#include "tests/support/panel_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,11 +113,13 @@ bool holdsOpen(qint64 pid, const QString &path)
 
 bool pathPresent(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-} // namespace
+}  // namespace
 
 class TstSim : public QObject
 {
@@ -165,7 +167,9 @@ void TstSim::firstLineIsTheDevice()
 {
     SimProcess sim;
     QVERIFY(sim.start());
-    struct stat st{};
+    struct stat st
+    {
+    };
     QVERIFY2(::stat(QFile::encodeName(sim.devicePath()).constData(), &st) == 0,
              qPrintable(sim.devicePath()));
     QVERIFY2(S_ISCHR(st.st_mode), qPrintable(sim.devicePath() + " is no character device"));
@@ -187,8 +191,8 @@ void TstSim::portIsRawAt38400AcrossReopens()
 void TstSim::decodesCommandBytes_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("meaning");  // of the last byte
-    QTest::addColumn<QStringList>("state"); // settings the state must show after it
+    QTest::addColumn<QString>("meaning");    // of the last byte
+    QTest::addColumn<QStringList>("state");  // settings the state must show after it
 
     QTest::addRow("volume to 0 dB")
         << QByteArray("\x3F\x00", 2) << "volume -0 dB" << QStringList{"volume -0 dB"};
@@ -204,10 +208,10 @@ void TstSim::decodesCommandBytes_data()
         << QByteArray("\x60") << "bass -14 dB" << QStringList{"bass -14 dB"};
     QTest::addRow("bass to 0 dB from the cut half")
         << QByteArray("\x60\x67") << "bass 0 dB" << QStringList{"bass 0 dB"};
-    QTest::addRow("treble +8 dB")
-        << QByteArray("\x7B") << "treble 8 dB" << QStringList{"treble 8 dB"};
-    QTest::addRow("treble -8 dB")
-        << QByteArray("\x73") << "treble -8 dB" << QStringList{"treble -8 dB"};
+    QTest::addRow("treble +8 dB") << QByteArray("\x7B") << "treble 8 dB"
+                                  << QStringList{"treble 8 dB"};
+    QTest::addRow("treble -8 dB") << QByteArray("\x73") << "treble -8 dB"
+                                  << QStringList{"treble -8 dB"};
     QTest::addRow("input 3, 0 dB gain, loudness on")
         << QByteArray("\x5A") << "input 3, gain 0 dB, loudness on"
         << QStringList{"input 3", "gain 0 dB", "loudness on"};
@@ -232,7 +236,7 @@ void TstSim::decodesCommandBytes_data()
         << QStringList{"input 3", "gain 0 dB", "loudness on"};
     QTest::addRow("one burst sets every control")
         << QByteArray("\x05\x93\xA7\x4D\x6A\x75") << "treble -4 dB"
-        << QStringList{"volume -5 dB",  "left 19",      "right 7",    "input 2",
+        << QStringList{"volume -5 dB", "left 19",      "right 7",    "input 2",
                        "gain +7.5 dB", "loudness off", "bass 10 dB", "treble -4 dB"};
 }
 
@@ -589,7 +593,7 @@ private:
     QByteArray m_screen;
 };
 
-} // namespace
+}  // namespace
 
 // In the background it neither stops nor takes what is typed for the shell,
 // and goes on printing what the panel sends; brought to the foreground, it
@@ -666,14 +670,16 @@ void TstSim::commandLine_data()
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<QByteArray>("mentions");  // on stdout if it succeeds, else on stderr
 
-    QTest::addRow("--help shows the options") << QStringList{"--help"} << true << QByteArray("--link");
-    QTest::addRow("--version shows the version") << QStringList{"--version"} << true
-                                                 << QByteArray("sonvaro-sim " SONVARO_APP_VERSION "\n");
-    QTest::addRow("unknown option") << QStringList{"--frobnicate"} << false
-                                    << QByteArray("--frobnicate");
-    QTest::addRow("--link without a path") << QStringList{"--link"} << false << QByteArray("--link");
-    QTest::addRow("--link= without a path") << QStringList{"--link="} << false
-                                           << QByteArray("--link");
+    QTest::addRow("--help shows the options")
+        << QStringList{"--help"} << true << QByteArray("--link");
+    QTest::addRow("--version shows the version")
+        << QStringList{"--version"} << true << QByteArray("sonvaro-sim " SONVARO_APP_VERSION "\n");
+    QTest::addRow("unknown option")
+        << QStringList{"--frobnicate"} << false << QByteArray("--frobnicate");
+    QTest::addRow("--link without a path")
+        << QStringList{"--link"} << false << QByteArray("--link");
+    QTest::addRow("--link= without a path")
+        << QStringList{"--link="} << false << QByteArray("--link");
 }
 
 void TstSim::commandLine()

@@ -156,11 +156,11 @@ bool DesktopSession::startBus()
     QProcess &bus = newPart();
     // Its socket in our own folder, where nobody else's bus can be.
     const QString address = QStringLiteral("unix:dir=") + folder(QStringLiteral("bus"));
-    const QString problem = startPart(bus, program,
-                                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                       QStringLiteral("--address=") + address,
-                                       QStringLiteral("--print-address=1")},
-                                      environment());
+    const QString problem =
+        startPart(bus, program,
+                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                   QStringLiteral("--address=") + address, QStringLiteral("--print-address=1")},
+                  environment());
     if (!problem.isEmpty())
         return fail(problem);
     m_sessionBus = firstLine(bus, kStartTimeoutMs);
@@ -178,12 +178,12 @@ bool DesktopSession::startDisplay()
     QProcess &server = newPart();
     // -displayfd: the server takes the first free display number and says
     // which, so runs beside each other (and beside real displays) never meet.
-    const QString problem = startPart(server, program,
-                                      {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                       QStringLiteral("-screen"), QStringLiteral("0"),
-                                       QStringLiteral("1280x1024x24")},
-                                      environment());
+    const QString problem =
+        startPart(server, program,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1280x1024x24")},
+                  environment());
     if (!problem.isEmpty())
         return fail(problem);
     const QString number = firstLine(server, kStartTimeoutMs);

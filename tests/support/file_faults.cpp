@@ -19,7 +19,8 @@ constexpr gid_t kNobodyGid = 65534;
 
 QString systemError(const char *what, int error)
 {
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1: %2").arg(QLatin1String(what),
+                                        QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // Asks with the effective (and file-system) identity, as open() would.
@@ -28,7 +29,7 @@ bool mayAccess(const QByteArray &path, int mode)
     return ::faccessat(AT_FDCWD, path.constData(), mode, AT_EACCESS) == 0;
 }
 
-} // namespace
+}  // namespace
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes)
 {
@@ -36,7 +37,9 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes)
         m_failureReason = systemError("getrlimit(RLIMIT_FSIZE)", errno);
         return;
     }
-    struct sigaction ignore {};
+    struct sigaction ignore
+    {
+    };
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     if (::sigaction(SIGXFSZ, &ignore, &m_savedAction) != 0) {
@@ -45,8 +48,8 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes)
     }
     struct rlimit lowered = m_savedLimit;
     lowered.rlim_cur = m_savedLimit.rlim_max == RLIM_INFINITY || bytes < m_savedLimit.rlim_max
-        ? bytes
-        : m_savedLimit.rlim_max;
+                           ? bytes
+                           : m_savedLimit.rlim_max;
     if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
         m_failureReason = systemError("setrlimit(RLIMIT_FSIZE)", errno);
         ::sigaction(SIGXFSZ, &m_savedAction, nullptr);
@@ -84,14 +87,9 @@ WriteProtection::WriteProtection(const QString &path)
 WriteProtection::~WriteProtection()
 {
     switch (m_method) {
-    case Method::Mode:
-        ::chmod(m_path.constData(), m_savedMode);
-        break;
-    case Method::Immutable:
-        setImmutable(false);
-        break;
-    case Method::None:
-        break;
+    case Method::Mode: ::chmod(m_path.constData(), m_savedMode); break;
+    case Method::Immutable: setImmutable(false); break;
+    case Method::None: break;
     }
 }
 

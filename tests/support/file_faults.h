@@ -28,8 +28,12 @@ public:
     QString failureReason() const { return m_failureReason; }
 
 private:
-    struct rlimit m_savedLimit {};
-    struct sigaction m_savedAction {};
+    struct rlimit m_savedLimit
+    {
+    };
+    struct sigaction m_savedAction
+    {
+    };
     bool m_active = false;
     QString m_failureReason;
 };

@@ -6,8 +6,8 @@
 
 namespace {
 
-const char *const kLockFolders[] = {"/var/lock",       "/etc/locks", "/var/spool/locks",
-                                    "/var/spool/uucp", "/tmp",       "/var/tmp",
+const char *const kLockFolders[] = {"/var/lock",         "/etc/locks", "/var/spool/locks",
+                                    "/var/spool/uucp",   "/tmp",       "/var/tmp",
                                     "/var/lock/lockdev", "/run/lock"};
 
 // The pid on a lock's first line, in QLockFile's form or ten columns.
@@ -18,7 +18,7 @@ qint64 lockPid(const QByteArray &contents)
     return ok ? pid : 0;
 }
 
-} // namespace
+}  // namespace
 
 QString lockFolder()
 {

@@ -27,8 +27,9 @@ PanelProgram::PanelProgram()
     m_process.setWorkingDirectory(m_work);
 
     m_env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
-                             "SONVARO_COM1", "SONVARO_COM2", "QT_LOGGING_RULES", "DBUS_SESSION_BUS_ADDRESS"})
+    for (const char *name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
+          "SONVARO_COM1", "SONVARO_COM2", "QT_LOGGING_RULES", "DBUS_SESSION_BUS_ADDRESS"})
         m_env.remove(QString::fromLatin1(name));
     m_env.insert(QStringLiteral("HOME"), m_home);
     m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home);

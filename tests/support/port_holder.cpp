@@ -17,7 +17,7 @@ QStringList arguments(const QString &device, PortHolder::Hold how)
     return {device};
 }
 
-} // namespace
+}  // namespace
 
 PortHolder::~PortHolder()
 {
@@ -43,8 +43,9 @@ bool PortHolder::hold(const QString &device, Hold how)
 
 bool PortHolder::holdLock(const QString &name, Form form, bool leaveBehind)
 {
-    if (!start({leaveBehind ? QStringLiteral("leave") : QStringLiteral("lock"), formName(form), name},
-               name))
+    if (!start(
+            {leaveBehind ? QStringLiteral("leave") : QStringLiteral("lock"), formName(form), name},
+            name))
         return false;
     if (leaveBehind && (!m_process.waitForFinished(kStartTimeoutMs) || m_process.exitCode() != 0)) {
         m_problem = QStringLiteral("port-holder did not end after writing ") + m_lockFile;

@@ -43,9 +43,8 @@ struct Parts
 // The lock file must be the one QSerialPort looks for, or the panel would
 // not see it: its directories in its order, the first readable one that has
 // the file already or can take it.
-const char *const kLockDirs[] = {"/var/lock",       "/etc/locks",     "/var/spool/locks",
-                                 "/var/spool/uucp", "/tmp",           "/var/tmp",
-                                 "/var/lock/lockdev", "/run/lock"};
+const char *const kLockDirs[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                 "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
 // Named after the device: the path without "/dev/", every other "/" made "_".
 std::string lockName(const std::string &device)
@@ -215,7 +214,7 @@ int fail(const std::string &what)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -229,8 +228,9 @@ int main(int argc, char *argv[])
             argc = 0;
     }
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "Usage: port-holder [lockfile|flock|exclusive] DEVICE\n"
-                             "       port-holder lock|leave qt|ascii|ascii-words|binary|junk NAME\n");
+        std::fprintf(stderr,
+                     "Usage: port-holder [lockfile|flock|exclusive] DEVICE\n"
+                     "       port-holder lock|leave qt|ascii|ascii-words|binary|junk NAME\n");
         return 2;
     }
     const std::string device = argv[argc - 1];

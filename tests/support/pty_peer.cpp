@@ -28,14 +28,15 @@ bool PtyPeer::plugIn()
         return false;
     // Start the line away from every setting the panel must make, so a test
     // of the line settings sees the panel's own.
-    termios tio {};
+    termios tio{};
     ::tcgetattr(m_pty->slaveFd(), &tio);
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
     tio.c_cflag = (tio.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | CSTOPB | CRTSCTS;
     tio.c_iflag |= IXON | IXOFF | INPCK;
     ::tcsetattr(m_pty->slaveFd(), TCSANOW, &tio);
-    if (!QFile::link(QString::fromStdString(m_pty->slavePath()), m_dir.filePath(QStringLiteral("port")))) {
+    if (!QFile::link(QString::fromStdString(m_pty->slavePath()),
+                     m_dir.filePath(QStringLiteral("port")))) {
         m_pty->close();
         return false;
     }
@@ -147,7 +148,8 @@ bool PtyPeer::write(const QByteArray &bytes)
         return false;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        const ssize_t n =
+            ::write(master, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -159,7 +161,7 @@ bool PtyPeer::write(const QByteArray &bytes)
 
 termios PtyPeer::lineSettings() const
 {
-    termios tio {};
+    termios tio{};
     if (m_pty->slaveFd() >= 0)
         ::tcgetattr(m_pty->slaveFd(), &tio);
     return tio;

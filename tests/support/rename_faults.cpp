@@ -65,7 +65,7 @@ bool isWatchedRenameTarget(const char *newPath)
     const std::size_t length = std::strlen(newPath);
     const std::size_t suffix = std::strlen(watched);
     return length >= suffix && std::strcmp(newPath + length - suffix, watched) == 0
-        && (length == suffix || newPath[length - suffix - 1] == '/');
+           && (length == suffix || newPath[length - suffix - 1] == '/');
 }
 
 void renameFault(const char *newPath)
@@ -110,7 +110,8 @@ bool fdPath(int fd, char (&path)[PATH_MAX])
     path[length] = '\0';
     static const char kDeleted[] = " (deleted)";
     const std::size_t suffix = sizeof kDeleted - 1;
-    if (static_cast<std::size_t>(length) > suffix && std::strcmp(path + length - suffix, kDeleted) == 0)
+    if (static_cast<std::size_t>(length) > suffix
+        && std::strcmp(path + length - suffix, kDeleted) == 0)
         path[length - static_cast<ssize_t>(suffix)] = '\0';
     return true;
 }
@@ -277,18 +278,19 @@ int fail(int error)
 
 mode_t modeArgument(int flags, va_list arguments)
 {
-    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE
+               ? static_cast<mode_t>(va_arg(arguments, int))
+               : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int renameat(int oldDir, const char *oldPath, int newDir, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error = step("renameat", watchedAt(oldDir, oldPath),
-                               watchedAt(newDir, newPath)))
+    if (const int error = step("renameat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *);
     static const auto call = real<Real>("renameat");
@@ -298,8 +300,7 @@ int renameat(int oldDir, const char *oldPath, int newDir, const char *newPath)
 int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, unsigned flags)
 {
     renameFault(newPath);
-    if (const int error = step("renameat2", watchedAt(oldDir, oldPath),
-                               watchedAt(newDir, newPath)))
+    if (const int error = step("renameat2", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *, unsigned);
     static const auto call = real<Real>("renameat2");
@@ -309,8 +310,8 @@ int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, 
 int rename(const char *oldPath, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error = step("rename", watchedAt(AT_FDCWD, oldPath),
-                               watchedAt(AT_FDCWD, newPath)))
+    if (const int error =
+            step("rename", watchedAt(AT_FDCWD, oldPath), watchedAt(AT_FDCWD, newPath)))
         return fail(error);
     using Real = int (*)(const char *, const char *);
     static const auto call = real<Real>("rename");
@@ -319,8 +320,7 @@ int rename(const char *oldPath, const char *newPath)
 
 int linkat(int oldDir, const char *oldPath, int newDir, const char *newPath, int flags)
 {
-    if (const int error = step("linkat", watchedAt(oldDir, oldPath),
-                               watchedAt(newDir, newPath)))
+    if (const int error = step("linkat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
         return fail(error);
     using Real = int (*)(int, const char *, int, const char *, int);
     static const auto call = real<Real>("linkat");
@@ -509,4 +509,4 @@ int fremovexattr(int fd, const char *name)
 // Lets a test tell that the library is in the process.
 int sonvaro_fault_library_present = 1;
 
-} // extern "C"
+}  // extern "C"

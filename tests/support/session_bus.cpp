@@ -33,7 +33,7 @@ SessionBus::SessionBus()
     m_address = QString::fromLocal8Bit(m_daemon.readLine()).trimmed();
     if (m_address.isEmpty())
         m_problem = QStringLiteral("dbus-daemon printed no address: ")
-            + QString::fromLocal8Bit(m_daemon.readAllStandardError());
+                    + QString::fromLocal8Bit(m_daemon.readAllStandardError());
 }
 
 SessionBus::~SessionBus()

@@ -151,7 +151,9 @@ QString hexBytes(const QByteArray &bytes)
     QStringList parts;
     for (char c : bytes)
         parts.append(QLatin1String("0x")
-                     + QStringLiteral("%1").arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0')).toUpper());
+                     + QStringLiteral("%1")
+                           .arg(static_cast<unsigned char>(c), 2, 16, QLatin1Char('0'))
+                           .toUpper());
     return parts.join(QLatin1Char(' '));
 }
 

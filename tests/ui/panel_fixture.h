@@ -3,8 +3,8 @@
 #include "tests/support/modal_boxes.h"
 #include "tests/support/pty_peer.h"
 
-#include <QTemporaryDir>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <initializer_list>
 #include <memory>
@@ -75,7 +75,7 @@ private:
 #define COMPARE_SENT(fixture, expected)                                                            \
     do {                                                                                           \
         const QByteArray awaited_ = (expected);                                                    \
-        QCOMPARE(hexBytes((fixture).sent(awaited_)), hexBytes(awaited_));                         \
+        QCOMPARE(hexBytes((fixture).sent(awaited_)), hexBytes(awaited_));                          \
     } while (false)
 
 // Bytes as "0x14 0x85" for readable comparisons.

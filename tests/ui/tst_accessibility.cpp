@@ -31,7 +31,7 @@ QAccessibleInterface *accessible(QObject *object)
     return QAccessible::queryAccessibleInterface(object);
 }
 
-} // namespace
+}  // namespace
 
 class TestAccessibility : public QObject
 {
@@ -98,20 +98,32 @@ void TestAccessibility::sliders_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<double>("levelAfter");
 
-    QTest::addRow("volume down to -20 dB") << 1 << "Volume" << 19 << int(Qt::Key_Down) << "-19 dB" << "-20 dB" << -20.0;
-    QTest::addRow("volume up to the top reads 0 dB") << 1 << "Volume" << 1 << int(Qt::Key_Up) << "-1 dB" << "0 dB" << 0.0;
-    QTest::addRow("left attenuation in steps") << 2 << "Left attenuation" << 0 << int(Qt::Key_End)
-                                               << "step 0 of 31" << "step 31 of 31" << 31.0;
-    QTest::addRow("right attenuation in steps") << 3 << "Right attenuation" << 5 << int(Qt::Key_Down)
-                                                << "step 5 of 31" << "step 6 of 31" << 6.0;
-    QTest::addRow("bass boost has a plus") << 4 << "Bass" << 4 << int(Qt::Key_Up) << "+6 dB" << "+8 dB" << 8.0;
-    QTest::addRow("bass middle reads 0 dB both sides") << 4 << "Bass" << 8 << int(Qt::Key_Up) << "0 dB" << "0 dB" << 0.0;
-    QTest::addRow("bass cut to the bottom") << 4 << "Bass" << 14 << int(Qt::Key_Down) << "-12 dB" << "-14 dB" << -14.0;
-    QTest::addRow("treble below the middle") << 5 << "Treble" << 8 << int(Qt::Key_Down) << "0 dB" << "-2 dB" << -2.0;
-    QTest::addRow("gain from its caption") << 6 << "Input gain" << 0 << int(Qt::Key_Right)
-                                           << "+11.25 dB" << "+7.5 dB" << 7.5;
-    QTest::addRow("gain at the end is 0 dB") << 6 << "Input gain" << 2 << int(Qt::Key_End)
-                                             << "+3.75 dB" << "0 dB" << 0.0;
+    QTest::addRow("volume down to -20 dB") << 1 << "Volume" << 19 << int(Qt::Key_Down) << "-19 dB"
+                                           << "-20 dB" << -20.0;
+    QTest::addRow("volume up to the top reads 0 dB")
+        << 1 << "Volume" << 1 << int(Qt::Key_Up) << "-1 dB"
+        << "0 dB" << 0.0;
+    QTest::addRow("left attenuation in steps")
+        << 2 << "Left attenuation" << 0 << int(Qt::Key_End) << "step 0 of 31"
+        << "step 31 of 31" << 31.0;
+    QTest::addRow("right attenuation in steps")
+        << 3 << "Right attenuation" << 5 << int(Qt::Key_Down) << "step 5 of 31"
+        << "step 6 of 31" << 6.0;
+    QTest::addRow("bass boost has a plus") << 4 << "Bass" << 4 << int(Qt::Key_Up) << "+6 dB"
+                                           << "+8 dB" << 8.0;
+    QTest::addRow("bass middle reads 0 dB both sides")
+        << 4 << "Bass" << 8 << int(Qt::Key_Up) << "0 dB"
+        << "0 dB" << 0.0;
+    QTest::addRow("bass cut to the bottom") << 4 << "Bass" << 14 << int(Qt::Key_Down) << "-12 dB"
+                                            << "-14 dB" << -14.0;
+    QTest::addRow("treble below the middle") << 5 << "Treble" << 8 << int(Qt::Key_Down) << "0 dB"
+                                             << "-2 dB" << -2.0;
+    QTest::addRow("gain from its caption")
+        << 6 << "Input gain" << 0 << int(Qt::Key_Right) << "+11.25 dB"
+        << "+7.5 dB" << 7.5;
+    QTest::addRow("gain at the end is 0 dB")
+        << 6 << "Input gain" << 2 << int(Qt::Key_End) << "+3.75 dB"
+        << "0 dB" << 0.0;
 }
 
 void TestAccessibility::sliders()
@@ -183,7 +195,8 @@ void TestAccessibility::settingALevelMovesTheSlider_data()
     QTest::addColumn<QByteArray>("sent");
 
     QTest::addRow("volume -20 dB is position 20") << 1 << -20.0 << 20 << bytes({0x14});
-    QTest::addRow("volume between two levels takes the nearer") << 1 << -20.4 << 20 << bytes({0x14});
+    QTest::addRow("volume between two levels takes the nearer")
+        << 1 << -20.4 << 20 << bytes({0x14});
     QTest::addRow("volume above the top stops at 0 dB") << 1 << 6.0 << 0 << QByteArray();
     QTest::addRow("left step 31") << 2 << 31.0 << 31 << bytes({0x9F});
     QTest::addRow("bass +8 dB") << 4 << 8.0 << 3 << bytes({0x6B});
@@ -292,7 +305,8 @@ void TestAccessibility::statusPanelsReadTheirTexts()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::StatusBar);
     QCOMPARE(iface->childCount(), 5);
-    const QStringList roles = {"Connection status", "Volume status", "Bass status", "Treble status", ""};
+    const QStringList roles = {"Connection status", "Volume status", "Bass status", "Treble status",
+                               ""};
     for (int i = 0; i < 5; ++i) {
         QAccessibleInterface *panel = iface->child(i);
         QVERIFY(panel);

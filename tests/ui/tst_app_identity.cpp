@@ -3,11 +3,11 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "app_info.h"
+#include "link/port_device.h"
 #include "ui/Unit1.h"
 #include "ui/app_icon.h"
-#include "app_info.h"
 #include "ui/command_line.h"
-#include "link/port_device.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -48,7 +48,7 @@ QImage painted(const QIcon &icon, const QSize &size, QIcon::Mode mode, QIcon::St
     return image;
 }
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(QIcon::Mode)
 Q_DECLARE_METATYPE(QIcon::State)
@@ -79,7 +79,8 @@ void TestAppIdentity::iconHasEveryInstalledSize()
     const QImage installed = installedIcon(size);
     QVERIFY2(!installed.isNull(), "the rendered PNG is missing from the build");
     QVERIFY(appIcon().availableSizes().contains(QSize(size, size)));
-    QCOMPARE(appIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), installed);
+    QCOMPARE(appIcon().pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             installed);
 }
 
 void TestAppIdentity::iconAnswersAsTheInstalledFiles_data()
@@ -88,9 +89,11 @@ void TestAppIdentity::iconAnswersAsTheInstalledFiles_data()
     QTest::addColumn<QIcon::Mode>("mode");
     QTest::addColumn<QIcon::State>("state");
     QTest::addRow("a drawn size") << QSize(48, 48) << QIcon::Normal << QIcon::Off;
-    QTest::addRow("between drawn sizes, scaled from the next larger") << QSize(40, 40) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("between drawn sizes, scaled from the next larger")
+        << QSize(40, 40) << QIcon::Normal << QIcon::Off;
     QTest::addRow("below the smallest") << QSize(12, 12) << QIcon::Normal << QIcon::Off;
-    QTest::addRow("above the largest, never enlarged") << QSize(300, 300) << QIcon::Normal << QIcon::Off;
+    QTest::addRow("above the largest, never enlarged")
+        << QSize(300, 300) << QIcon::Normal << QIcon::Off;
     QTest::addRow("not square") << QSize(48, 32) << QIcon::Normal << QIcon::Off;
     QTest::addRow("disabled look") << QSize(32, 32) << QIcon::Disabled << QIcon::Off;
     QTest::addRow("selected look") << QSize(24, 24) << QIcon::Selected << QIcon::Off;
@@ -108,9 +111,11 @@ void TestAppIdentity::iconAnswersAsTheInstalledFiles()
     const QIcon expected = iconOfInstalledFiles();
     QVERIFY2(!expected.isNull(), "the rendered PNGs are missing from the build");
     const QIcon icon = appIcon();
-    QCOMPARE(sorted(icon.availableSizes(mode, state)), sorted(expected.availableSizes(mode, state)));
+    QCOMPARE(sorted(icon.availableSizes(mode, state)),
+             sorted(expected.availableSizes(mode, state)));
     QCOMPARE(icon.actualSize(size, mode, state), expected.actualSize(size, mode, state));
-    QCOMPARE(icon.pixmap(size, mode, state).toImage(), expected.pixmap(size, mode, state).toImage());
+    QCOMPARE(icon.pixmap(size, mode, state).toImage(),
+             expected.pixmap(size, mode, state).toImage());
     QCOMPARE(painted(icon, size, mode, state), painted(expected, size, mode, state));
 }
 

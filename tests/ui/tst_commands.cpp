@@ -3,21 +3,21 @@
 
 #include "tests/ui/panel_fixture.h"
 
-#include "ui/Unit1.h"
+#include "link/tafcomport.h"
 #include "protocol/command.h"
+#include "ui/Unit1.h"
 #include "ui/controls/tedit.h"
 #include "ui/controls/tradiobutton.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
-#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -31,14 +31,15 @@ QPoint handleCentre(TTrackBar *slider)
     option.minimum = slider->minimum();
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
-    option.upsideDown = slider->orientation() == Qt::Horizontal
-                            ? slider->invertedAppearance()
-                            : !slider->invertedAppearance();
+    option.upsideDown = slider->orientation() == Qt::Horizontal ? slider->invertedAppearance()
+                                                                : !slider->invertedAppearance();
     option.tickPosition = slider->tickPosition();
     option.tickInterval = slider->tickInterval();
     option.singleStep = slider->singleStep();
     option.pageStep = slider->pageStep();
-    return slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider).center();
+    return slider->style()
+        ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+        .center();
 }
 
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons,
@@ -56,7 +57,7 @@ void sendWheel(QWidget *widget, int delta)
     QApplication::sendEvent(widget, &event);
 }
 
-} // namespace
+}  // namespace
 
 class TestCommands : public QObject
 {
@@ -137,14 +138,14 @@ void TestCommands::sliderKeys_data()
         << 1 << 10 << int(Qt::Key_Right) << 11 << bytes({0x0B, 0x0B}) << 1 << "Volume: -11dB";
     QTest::addRow("left arrow moves a vertical slider up")
         << 1 << 10 << int(Qt::Key_Left) << 9 << bytes({0x09, 0x09}) << 1 << "Volume: -9dB";
-    QTest::addRow("left slider end sends 0x9F") << 2 << 0 << int(Qt::Key_End) << 31
-                                                << bytes({0x9F, 0x9F}) << -1 << "";
-    QTest::addRow("left slider home sends 0x80") << 2 << 5 << int(Qt::Key_Home) << 0
-                                                 << bytes({0x80, 0x80}) << -1 << "";
-    QTest::addRow("right slider end sends 0xBF") << 3 << 0 << int(Qt::Key_End) << 31
-                                                 << bytes({0xBF, 0xBF}) << -1 << "";
-    QTest::addRow("right slider home sends 0xA0") << 3 << 5 << int(Qt::Key_Home) << 0
-                                                  << bytes({0xA0, 0xA0}) << -1 << "";
+    QTest::addRow("left slider end sends 0x9F")
+        << 2 << 0 << int(Qt::Key_End) << 31 << bytes({0x9F, 0x9F}) << -1 << "";
+    QTest::addRow("left slider home sends 0x80")
+        << 2 << 5 << int(Qt::Key_Home) << 0 << bytes({0x80, 0x80}) << -1 << "";
+    QTest::addRow("right slider end sends 0xBF")
+        << 3 << 0 << int(Qt::Key_End) << 31 << bytes({0xBF, 0xBF}) << -1 << "";
+    QTest::addRow("right slider home sends 0xA0")
+        << 3 << 5 << int(Qt::Key_Home) << 0 << bytes({0xA0, 0xA0}) << -1 << "";
     QTest::addRow("up arrow on bass at 6 shows 4dB with two spaces")
         << 4 << 6 << int(Qt::Key_Up) << 5 << bytes({0x6D, 0x6D}) << 2 << "Bass:  4dB";
     QTest::addRow("home on bass goes to +14 dB")
@@ -165,10 +166,10 @@ void TestCommands::sliderKeys_data()
         << 6 << 0 << int(Qt::Key_Right) << 1 << bytes({0x4C, 0x4C}) << -1 << "";
     QTest::addRow("down arrow on the horizontal gain slider moves right")
         << 6 << 1 << int(Qt::Key_Down) << 2 << bytes({0x54, 0x54}) << -1 << "";
-    QTest::addRow("up arrow on gain moves left") << 6 << 3 << int(Qt::Key_Up) << 2
-                                                 << bytes({0x54, 0x54}) << -1 << "";
-    QTest::addRow("end on gain sends gain step 3") << 6 << 0 << int(Qt::Key_End) << 3
-                                                   << bytes({0x5C, 0x5C}) << -1 << "";
+    QTest::addRow("up arrow on gain moves left")
+        << 6 << 3 << int(Qt::Key_Up) << 2 << bytes({0x54, 0x54}) << -1 << "";
+    QTest::addRow("end on gain sends gain step 3")
+        << 6 << 0 << int(Qt::Key_End) << 3 << bytes({0x5C, 0x5C}) << -1 << "";
 }
 
 void TestCommands::sliderKeys()
@@ -296,10 +297,10 @@ void TestCommands::wheelMovesTheThumbWithIt_data()
     QTest::addColumn<QByteArray>("expected");
     QTest::addRow("wheel away moves volume up, toward 0 dB")
         << 1 << QList<int>{120} << 9 << bytes({0x09, 0x09});
-    QTest::addRow("wheel toward moves volume down") << 1 << QList<int>{-120} << 11
-                                                    << bytes({0x0B, 0x0B});
-    QTest::addRow("two half notches make one step") << 1 << QList<int>{60, 60} << 9
-                                                    << bytes({0x09, 0x09});
+    QTest::addRow("wheel toward moves volume down")
+        << 1 << QList<int>{-120} << 11 << bytes({0x0B, 0x0B});
+    QTest::addRow("two half notches make one step")
+        << 1 << QList<int>{60, 60} << 9 << bytes({0x09, 0x09});
     QTest::addRow("wheel away moves the gain slider left")
         << 6 << QList<int>{120} << 1 << bytes({0x4C, 0x4C});
 }

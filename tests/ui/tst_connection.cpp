@@ -2,14 +2,14 @@
 // the locked controls, status panel 0, a device that goes away, and the
 // keyboard focus kept through a reconnect and through modal boxes.
 
-#include "tests/ui/panel_fixture.h"
 #include "tests/support/port_holder.h"
+#include "tests/ui/panel_fixture.h"
 
+#include "link/tafcomport.h"
 #include "ui/Unit1.h"
 #include "ui/controls/menu_items.h"
 #include "ui/controls/tradiobutton.h"
 #include "ui/controls/ttrackbar.h"
-#include "link/tafcomport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,7 +23,7 @@ namespace {
 
 enum class State { AtStart, Connected, Disconnected };
 
-} // namespace
+}  // namespace
 
 class TestConnection : public QObject
 {
@@ -105,8 +105,8 @@ void TestConnection::verifyState(State state)
     const bool connected = state != State::Disconnected;
     QAction *com11 = m_panel->menuItem("COM11");
     QCOMPARE(com11->isChecked(), connected);
-    QCOMPARE(caption(com11), state == State::Connected ? QStringLiteral("Disconnect")
-                                                       : QStringLiteral("Connect"));
+    QCOMPARE(caption(com11),
+             state == State::Connected ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     QCOMPARE(m_panel->menuItem("COM21")->isEnabled(), !connected);
     QCOMPARE(m_panel->menuItem("com12")->isEnabled(), !connected);
     for (QWidget *control : commandControls())
@@ -162,8 +162,9 @@ void TestConnection::nothingCanSendWhileDisconnected()
     verifyState(State::Disconnected);
     for (int n = 1; n <= 6; ++n) {
         QTest::keyClick(m_panel->trackBar(n), Qt::Key_Down);
-        QTest::mouseClick(m_panel->trackBar(n), Qt::LeftButton, {},
-                          QPoint(m_panel->trackBar(n)->width() - 3, m_panel->trackBar(n)->height() - 3));
+        QTest::mouseClick(
+            m_panel->trackBar(n), Qt::LeftButton, {},
+            QPoint(m_panel->trackBar(n)->width() - 3, m_panel->trackBar(n)->height() - 3));
     }
     for (int n = 1; n <= 3; ++n)
         QTest::mouseClick(m_panel->radioButton(n), Qt::LeftButton);
@@ -261,7 +262,8 @@ void TestConnection::vanishedDeviceDisconnects()
     const std::clock_t before = std::clock();
     QTest::qWait(1000);
     const double cpuSeconds = double(std::clock() - before) / CLOCKS_PER_SEC;
-    QVERIFY2(cpuSeconds < 0.5, qPrintable(QStringLiteral("%1 s of CPU while idle").arg(cpuSeconds)));
+    QVERIFY2(cpuSeconds < 0.5,
+             qPrintable(QStringLiteral("%1 s of CPU while idle").arg(cpuSeconds)));
 
     // Reconnecting without the device reports it; with it back, connects.
     // The name the panel uses is gone for good, whoever gets the pty's

@@ -6,14 +6,14 @@
 #include "tests/support/modal_boxes.h"
 #include "tests/support/pty_peer.h"
 
+#include "link/port_device.h"
+#include "settings/device_choice_file.h"
 #include "ui/Unit1.h"
 #include "ui/connection_tooltips.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/device_choice.h"
-#include "settings/device_choice_file.h"
 #include "ui/device_chooser.h"
 #include "ui/panel_app.h"
-#include "link/port_device.h"
 #include "ui/start_device.h"
 
 #include <QAccessible>
@@ -40,7 +40,8 @@ const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+           && file.write(contents) == contents.size();
 }
 
 QString accessibleName(QWidget *widget)
@@ -62,7 +63,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     QTest::keyClick(target, key, modifiers);
 }
 
-} // namespace
+}  // namespace
 
 class TestDeviceChooser : public QObject
 {
@@ -153,7 +154,8 @@ DeviceChooserOptions TestDeviceChooser::desktopStart() const
 
 // The whole start in this process: whileChooserUp runs once the chooser is
 // the active modal window, whileRunning once the panel's window is shown.
-int TestDeviceChooser::runWhile(const DeviceChooserOptions &options, const std::function<void()> &whileChooserUp,
+int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
+                                const std::function<void()> &whileChooserUp,
                                 const std::function<void(TForm1 *)> &whileRunning)
 {
     m_choosersSeen = 0;
@@ -262,7 +264,8 @@ void TestDeviceChooser::typedPathThatFailsShowsWhyAndEscGivesUp()
     press(Qt::Key_Return);
     QVERIFY(chooser.isVisible());
     QVERIFY(!failure->isHidden());
-    QCOMPARE(failure->text(), m_gone + QStringLiteral(" could not be opened: No such file or directory"));
+    QCOMPARE(failure->text(),
+             m_gone + QStringLiteral(" could not be opened: No such file or directory"));
     // Ready for the next try at once.
     QCOMPARE(QApplication::focusWidget(), path);
     QCOMPARE(path->selectedText(), m_gone);
@@ -354,7 +357,8 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
         setRememberedPortDevice(2, QString());
     ModalBoxes boxes;
     const DeviceChooserOptions options = desktopStart();
-    const int status = runWhile(options, [] { press(Qt::Key_Escape); }, [](TForm1 *) {});
+    const int status = runWhile(
+        options, [] { press(Qt::Key_Escape); }, [](TForm1 *) {});
     QCOMPARE(status, 1);
     const QList<ModalBoxes::Box> shown = boxes.takeAll();
     QCOMPARE(shown.size(), 1);
@@ -362,7 +366,8 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QCOMPARE(shown.at(0).icon, QMessageBox::Critical);
     const QStringList lines = shown.at(0).text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines.at(0).startsWith(QLatin1String("Exception LinkError in module tst_device_chooser at 0x")),
+    QVERIFY2(lines.at(0).startsWith(
+                 QLatin1String("Exception LinkError in module tst_device_chooser at 0x")),
              qPrintable(lines.at(0)));
     QCOMPARE(lines.at(1), QStringLiteral("Invalid port number (COM2)."));
     QVERIFY(m_first->readFor(50).isEmpty());
@@ -378,15 +383,22 @@ void TestDeviceChooser::whenTheChooserComesUp_data()
     QTest::addColumn<DeviceOrigin>("origin");
     QTest::addColumn<ChooserMoment>("moment");
 
-    QTest::addRow("desktop, nothing remembered") << true << false << DeviceOrigin::Default << ChooserMoment::BeforeOpen;
-    QTest::addRow("desktop, remembered") << true << false << DeviceOrigin::Remembered << ChooserMoment::OnFailure;
-    QTest::addRow("desktop, --com2") << true << false << DeviceOrigin::Option << ChooserMoment::Never;
-    QTest::addRow("desktop, SONVARO_COM2") << true << false << DeviceOrigin::Environment << ChooserMoment::Never;
-    QTest::addRow("terminal, nothing remembered") << false << false << DeviceOrigin::Default << ChooserMoment::Never;
-    QTest::addRow("terminal, remembered") << false << false << DeviceOrigin::Remembered << ChooserMoment::Never;
-    QTest::addRow("--choose-device with --com2") << false << true << DeviceOrigin::Option << ChooserMoment::BeforeOpen;
-    QTest::addRow("--choose-device, remembered") << true << true << DeviceOrigin::Remembered
-                                                 << ChooserMoment::BeforeOpen;
+    QTest::addRow("desktop, nothing remembered")
+        << true << false << DeviceOrigin::Default << ChooserMoment::BeforeOpen;
+    QTest::addRow("desktop, remembered")
+        << true << false << DeviceOrigin::Remembered << ChooserMoment::OnFailure;
+    QTest::addRow("desktop, --com2")
+        << true << false << DeviceOrigin::Option << ChooserMoment::Never;
+    QTest::addRow("desktop, SONVARO_COM2")
+        << true << false << DeviceOrigin::Environment << ChooserMoment::Never;
+    QTest::addRow("terminal, nothing remembered")
+        << false << false << DeviceOrigin::Default << ChooserMoment::Never;
+    QTest::addRow("terminal, remembered")
+        << false << false << DeviceOrigin::Remembered << ChooserMoment::Never;
+    QTest::addRow("--choose-device with --com2")
+        << false << true << DeviceOrigin::Option << ChooserMoment::BeforeOpen;
+    QTest::addRow("--choose-device, remembered")
+        << true << true << DeviceOrigin::Remembered << ChooserMoment::BeforeOpen;
 }
 
 void TestDeviceChooser::whenTheChooserComesUp()

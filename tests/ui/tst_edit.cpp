@@ -37,10 +37,7 @@ struct FieldWindow
         return QTest::qWaitForWindowActive(window.get());
     }
 
-    QList<QLineEdit *> editors() const
-    {
-        return field->findChildren<QLineEdit *>();
-    }
+    QList<QLineEdit *> editors() const { return field->findChildren<QLineEdit *>(); }
 
     std::unique_ptr<QWidget> window;
     QLineEdit *before = nullptr;
@@ -56,7 +53,7 @@ QStringList told(const QSignalSpy &spy)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 class TestEdit : public QObject
 {

@@ -24,7 +24,7 @@ void catchTrace(QtMsgType type, const QMessageLogContext &context, const QString
         g_previousHandler(type, context, message);
 }
 
-} // namespace
+}  // namespace
 
 class TestLinkTrace : public QObject
 {

@@ -74,8 +74,11 @@ void TestPlacement::windowOnThisScreen()
     } else {
         QVERIFY2(available.contains(frame),
                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 outside the available %5x%6")
-                                .arg(frame.x()).arg(frame.y()).arg(frame.width())
-                                .arg(frame.height()).arg(available.width())
+                                .arg(frame.x())
+                                .arg(frame.y())
+                                .arg(frame.width())
+                                .arg(frame.height())
+                                .arg(available.width())
                                 .arg(available.height())));
         // The least move: an edge of the frame meets the edge it overshot.
         QVERIFY(frame.right() == available.right() || frame.bottom() == available.bottom());

@@ -53,7 +53,7 @@ private:
     std::map<const QObject *, QRegion> m_regions;
 };
 
-} // namespace
+}  // namespace
 
 class TestRepaint : public QObject
 {

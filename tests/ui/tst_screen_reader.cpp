@@ -304,8 +304,8 @@ bool TestScreenReader::startPanel()
     m_panel->start({}, env);
     if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
         return false;
-    const QByteArray restored = m_panel->peer().readAtLeast(kRestoredBytes,
-                                                            PanelProgram::kTimeoutMs);
+    const QByteArray restored =
+        m_panel->peer().readAtLeast(kRestoredBytes, PanelProgram::kTimeoutMs);
     if (restored.size() != kRestoredBytes) {
         qWarning("the panel sent %d of the %d restored bytes; it said: %s", int(restored.size()),
                  kRestoredBytes, m_panel->process().readAllStandardError().constData());
@@ -348,8 +348,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
         {"Input gain", 3.75, 0, 11.25, 3.75, "+3.75 dB"},
     };
     for (const Slider &expected : sliders) {
-        const Node slider = find(nodes, QStringLiteral("slider"),
-                                 QString::fromLatin1(expected.name));
+        const Node slider =
+            find(nodes, QStringLiteral("slider"), QString::fromLatin1(expected.name));
         QVERIFY2(!slider.path.isEmpty(), expected.name);
         QCOMPARE(m_client->property(slider, kValue, "CurrentValue").toDouble(), expected.level);
         QCOMPARE(m_client->property(slider, kValue, "MinimumValue").toDouble(), expected.minimum);
@@ -363,8 +363,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     // Loudness a check box; the restored ones read checked.
     const char *const inputs[] = {"1 Channel", "2 Channel", "3 Channel"};
     for (int i = 0; i < 3; ++i) {
-        const Node button = find(nodes, QStringLiteral("radio button"),
-                                 QString::fromLatin1(inputs[i]));
+        const Node button =
+            find(nodes, QStringLiteral("radio button"), QString::fromLatin1(inputs[i]));
         QVERIFY2(!button.path.isEmpty(), inputs[i]);
         QCOMPARE(m_client->hasState(button, kStateChecked), i == 1);
     }
@@ -391,7 +391,7 @@ void TestScreenReader::treeOnTheAccessibilityBus()
              QStringLiteral("-21 dB"));
     QVERIFY(waitFor([&] {
         return m_client->described(m_client->children(bar).value(1)).name
-            == QLatin1String("Volume: -21dB");
+               == QLatin1String("Volume: -21dB");
     }));
 
     // An input button pressed through its action is chosen as by a click:
@@ -426,8 +426,8 @@ void TestScreenReader::treeOnTheAccessibilityBus()
 // only --replace, killing it, would get past).
 QString otherOrca()
 {
-    const QStringList entries
-        = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &pid : entries) {
         bool numeric = false;
         pid.toInt(&numeric);
@@ -456,8 +456,8 @@ QStringList spokenIn(const QByteArray &log)
 void TestScreenReader::orcaSpeaksTheControls()
 {
     const QString orca = QStandardPaths::findExecutable(QStringLiteral("orca"));
-    const QString speechServer = QStandardPaths::findExecutable(
-        QStringLiteral("speech-dispatcher"));
+    const QString speechServer =
+        QStandardPaths::findExecutable(QStringLiteral("speech-dispatcher"));
     const QString voice = QStringLiteral("/usr/lib/speech-dispatcher-modules/sd_espeak-ng");
     if (orca.isEmpty() || speechServer.isEmpty() || !QFileInfo(voice).isExecutable())
         QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher "
@@ -500,8 +500,8 @@ void TestScreenReader::orcaSpeaksTheControls()
              "speech-dispatcher made no socket");
 
     // Orca starts on a window whose first control has the focus.
-    const Node volume = find(m_client->tree(m_app), QStringLiteral("slider"),
-                             QStringLiteral("Volume"));
+    const Node volume =
+        find(m_client->tree(m_app), QStringLiteral("slider"), QStringLiteral("Volume"));
     QVERIFY(waitFor([&] { return m_client->hasState(volume, kStateFocused); }));
     // Orca's log goes to a terminal: written to a file it stays in Orca's
     // buffer, and what was said shows only a few kilobytes later.
@@ -537,7 +537,7 @@ void TestScreenReader::orcaSpeaksTheControls()
                    }
                    return orcaProcess.state() != QProcess::Running;
                })
-            && orcaProcess.state() == QProcess::Running;
+               && orcaProcess.state() == QProcess::Running;
     };
     const auto said = [&] {
         return (QStringLiteral("Orca said: ") + spoken.join(QStringLiteral(" | "))).toUtf8();

@@ -4,12 +4,12 @@
 
 #include "tests/ui/panel_fixture.h"
 
-#include "ui/Unit1.h"
-#include "ui/controls/ttrackbar.h"
-#include "tests/support/file_faults.h"
-#include "tests/support/panel_program.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
+#include "tests/support/file_faults.h"
+#include "tests/support/panel_program.h"
+#include "ui/Unit1.h"
+#include "ui/controls/ttrackbar.h"
 #include "ui/session_end.h"
 
 #include <QApplication>
@@ -24,9 +24,9 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -121,7 +121,7 @@ bool putFile(const QString &path, const QByteArray &content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-} // namespace
+}  // namespace
 
 class TestSessionEnd : public QObject
 {
@@ -145,7 +145,7 @@ private slots:
 void TestSessionEnd::signalSavesAndEnds_data()
 {
     QTest::addColumn<QList<int>>("sequence");  // 0: wait a millisecond
-    QTest::addColumn<bool>("slowSave");       // the later signals come while the save waits
+    QTest::addColumn<bool>("slowSave");        // the later signals come while the save waits
 
     QTest::addRow("SIGTERM: the user session stopped") << QList<int>{SIGTERM} << false;
     QTest::addRow("SIGHUP: the terminal or the session went away") << QList<int>{SIGHUP} << false;
@@ -172,9 +172,11 @@ void TestSessionEnd::signalSavesAndEnds()
     if (slowSave) {
         panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
         panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("renameat:.text.txt.save-*"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"),
+                     QStringLiteral("renameat:.text.txt.save-*"));
         panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("hold"));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_RESUME"), panel.root() + QStringLiteral("/resume"));
+        panel.setEnv(QStringLiteral("SONVARO_FAULT_RESUME"),
+                     panel.root() + QStringLiteral("/resume"));
     }
     QVERIFY(panel.start());
     const QString lock = panel.lockFile();
@@ -283,7 +285,8 @@ void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(contentOf(panel.settingsPath()), QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(contentOf(panel.settingsPath()),
+             QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
     QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), typo);
 }
 
@@ -322,7 +325,8 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
     QCOMPARE(next.process().exitCode(), 0);
     QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
     // Still not the panel's own file, so it is kept again, beside the first copy.
-    QCOMPARE(entriesOf(killed.folder()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
+    QCOMPARE(entriesOf(killed.folder()),
+             (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
 }
 
 void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes_data()
@@ -384,11 +388,13 @@ void TestSessionEnd::folderSyncFailureStillSaysSaved()
     QVERIFY(panel.waitForEnd());
 
     const QByteArray said = panel.stderrText();
-    QVERIFY2(panel.process().exitStatus() == QProcess::NormalExit && panel.process().exitCode() == 0,
+    QVERIFY2(panel.process().exitStatus() == QProcess::NormalExit
+                 && panel.process().exitCode() == 0,
              said.constData());
     QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
-    QVERIFY2(said.contains("sonvaro: the settings were saved, but the folder could not be synced, so the "
-                           "new file may not survive a power cut: Input/output error\n"),
+    QVERIFY2(said.contains(
+                 "sonvaro: the settings were saved, but the folder could not be synced, so the "
+                 "new file may not survive a power cut: Input/output error\n"),
              said.constData());
     QVERIFY2(!said.contains("not saved"), said.constData());
 }
@@ -403,7 +409,8 @@ void TestSessionEnd::namesThatAreNotUtf8AreUsedAsGiven()
     const QByteArray folder = root + "/caf\xe9";
     const QByteArray device = root + "/port\xe9";
     // QTemporaryDir would not find these names to remove them.
-    struct Tidy {
+    struct Tidy
+    {
         QByteArray folder, device;
         ~Tidy()
         {
@@ -415,18 +422,21 @@ void TestSessionEnd::namesThatAreNotUtf8AreUsedAsGiven()
     } tidy{folder, device};
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);
     {
-        const int fd = ::open((folder + "/text.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        const int fd =
+            ::open((folder + "/text.txt").constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         QVERIFY(fd >= 0);
-        QCOMPARE(::write(fd, kLooseSettings.constData(), size_t(kLooseSettings.size())), ssize_t(kLooseSettings.size()));
+        QCOMPARE(::write(fd, kLooseSettings.constData(), size_t(kLooseSettings.size())),
+                 ssize_t(kLooseSettings.size()));
         ::close(fd);
     }
-    QCOMPARE(::symlink(QFile::encodeName(panel.peer().ptyPath()).constData(), device.constData()), 0);
+    QCOMPARE(::symlink(QFile::encodeName(panel.peer().ptyPath()).constData(), device.constData()),
+             0);
     // QProcess passes only text; the shell makes the bytes.
     panel.process().setProgram(QStringLiteral("/bin/sh"));
     panel.setEnv(QStringLiteral("SONVARO_TEST_ROOT"), panel.root());
-    const QString script = QStringLiteral(
-        "SONVARO_COM2=\"$SONVARO_TEST_ROOT/$(printf 'port\\351')\" exec \"$0\" "
-        "--settings-dir \"$SONVARO_TEST_ROOT/$(printf 'caf\\351')\"");
+    const QString script =
+        QStringLiteral("SONVARO_COM2=\"$SONVARO_TEST_ROOT/$(printf 'port\\351')\" exec \"$0\" "
+                       "--settings-dir \"$SONVARO_TEST_ROOT/$(printf 'caf\\351')\"");
     QVERIFY(panel.start(kRestoreBytes, {QStringLiteral("-c"), script, PanelProgram::path()}));
     const QString lock = portLockFilePath(panel.peer().ptyPath());
     QVERIFY2(QFile::exists(lock), qPrintable(lock));
@@ -493,8 +503,9 @@ void TestSessionEnd::quitFromOutsideSavesWithoutABox()
 
     QCOMPARE(ended, QList<int>{status});
     QCOMPARE(panel.boxes().texts(), QString());
-    QCOMPARE(panel.settingsFile(), readOnly ? PanelFixture::designSettings()
-                                            : QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(panel.settingsFile(),
+             readOnly ? PanelFixture::designSettings()
+                      : QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
 }
 
 QTEST_MAIN(TestSessionEnd)

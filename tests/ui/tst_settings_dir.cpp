@@ -38,7 +38,7 @@ QStringList boxTexts(PanelFixture &panel)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettingsDir : public QObject
 {
@@ -52,14 +52,15 @@ private slots:
 
 void TestSettingsDir::readAndWrittenInTheDirectoryOnly_data()
 {
-    QTest::addColumn<QByteArray>("stored");   // empty: no file yet
+    QTest::addColumn<QByteArray>("stored");  // empty: no file yet
     QTest::addColumn<QStringList>("boxes");
     QTest::addColumn<QByteArray>("sentAtStart");
 
-    QTest::newRow("first start, no file yet") << QByteArray() << QStringList{QStringLiteral("File not found.")}
-                                               << QByteArray();
+    QTest::newRow("first start, no file yet")
+        << QByteArray() << QStringList{QStringLiteral("File not found.")} << QByteArray();
     QTest::newRow("saved settings are restored from there")
-        << QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0") << QStringList() << bytes({0x14});
+        << QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0") << QStringList()
+        << bytes({0x14});
 }
 
 void TestSettingsDir::readAndWrittenInTheDirectoryOnly()
@@ -86,8 +87,9 @@ void TestSettingsDir::readAndWrittenInTheDirectoryOnly()
     QVERIFY(form->close());
     QCOMPARE(contents(file), QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
     QCOMPARE(panel.settingsFile(), kUsersOwnFile);
-    QCOMPARE(QDir(settings.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-             QStringList{QStringLiteral("text.txt")});
+    QCOMPARE(
+        QDir(settings.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList{QStringLiteral("text.txt")});
 }
 
 // The behaviour of a start from a terminal stays: the file in the working

@@ -3,12 +3,12 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "tests/support/file_faults.h"
 #include "ui/Unit1.h"
 #include "ui/controls/tedit.h"
 #include "ui/controls/tradiobutton.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "tests/support/file_faults.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,7 +25,7 @@ QByteArray lines(std::initializer_list<const char *> values)
     return parts.join("\r\n");
 }
 
-} // namespace
+}  // namespace
 
 class TestSettingsWindow : public QObject
 {
@@ -97,7 +97,8 @@ void TestSettingsWindow::restoreSendsEachChangedValue_data()
         << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 1, 0}
         << QStringList{"Status:", "Volume:", "Bass: ", "Treble"};
     QTest::addRow("all on one line with hex and signs reads the same")
-        << QByteArray("$14 5\t+5 0x3 12 2 0 1 0 1") << bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x54, 0x55, 0x51})
+        << QByteArray("$14 5\t+5 0x3 12 2 0 1 0 1")
+        << bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x54, 0x55, 0x51})
         << QList<int>{20, 5, 5, 3, 12, 2, 0, 1, 0, 1}
         << QStringList{"Status:", "Volume: -20dB", "Bass:  8dB", "Treble: -8dB"};
 }
@@ -192,8 +193,8 @@ void TestSettingsWindow::closeAndStartAgainBringsEverythingBack()
     {
         int slider;
         Qt::Key key;
-    } moves[] = {{1, Qt::Key_End}, {2, Qt::Key_PageDown}, {3, Qt::Key_Down}, {4, Qt::Key_Home},
-                 {5, Qt::Key_End}, {6, Qt::Key_Right}};
+    } moves[] = {{1, Qt::Key_End},  {2, Qt::Key_PageDown}, {3, Qt::Key_Down},
+                 {4, Qt::Key_Home}, {5, Qt::Key_End},      {6, Qt::Key_Right}};
     for (const auto &move : moves) {
         m_panel->trackBar(move.slider)->setFocus();
         QTest::keyClick(m_panel->trackBar(move.slider), move.key);
@@ -231,8 +232,10 @@ void TestSettingsWindow::failedSaveKeepsTheWindowAndTheOldFile_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("read-only settings file") << "file" << "File access denied.";
-    QTest::addRow("disk full part-way") << "size" << "Disk full.";
+    QTest::addRow("read-only settings file") << "file"
+                                             << "File access denied.";
+    QTest::addRow("disk full part-way") << "size"
+                                        << "Disk full.";
 }
 
 void TestSettingsWindow::failedSaveKeepsTheWindowAndTheOldFile()

@@ -32,7 +32,7 @@ QString toolTipOverPanel(TStatusBar *bar, int index)
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
 
-} // namespace
+}  // namespace
 
 class TestToolTips : public QObject
 {

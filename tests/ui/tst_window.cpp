@@ -1,11 +1,12 @@
 // The window as designed, its menu, the About and Close commands, and how
 // start-up and shut-down run, on the real window against a pty.
 
-#include "tests/ui/panel_fixture.h"
 #include "tests/support/port_holder.h"
+#include "tests/ui/panel_fixture.h"
 
-#include "ui/Unit1.h"
+#include "link/tafcomport.h"
 #include "protocol/controls.h"
+#include "ui/Unit1.h"
 #include "ui/controls/menu_items.h"
 #include "ui/controls/tedit.h"
 #include "ui/controls/tradiobutton.h"
@@ -13,7 +14,6 @@
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
 #include "ui/panel_app.h"
-#include "link/tafcomport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,7 +69,7 @@ int runProgram(const std::function<void(TForm1 *)> &whileRunning)
     return runPanel(*qApp);
 }
 
-} // namespace
+}  // namespace
 
 class TestWindow : public QObject
 {
@@ -251,9 +251,9 @@ void TestWindow::captions_data()
         << "Label2" << QPoint(112, 16) << "L               R" << 11 << kLabelHeight;
     QTest::addRow("Label3") << "Label3" << QPoint(192, 16) << "Bass" << 11 << kLabelHeight;
     QTest::addRow("Label4") << "Label4" << QPoint(264, 16) << "Treble" << 11 << kLabelHeight;
-    QTest::addRow("Label7 under the gain slider") << "Label7" << QPoint(328, 176)
-                                                  << "+11.25 dB +7.5 dB   +3.75 dB   0 dB" << 11
-                                                  << kLabelHeight;
+    QTest::addRow("Label7 under the gain slider")
+        << "Label7" << QPoint(328, 176) << "+11.25 dB +7.5 dB   +3.75 dB   0 dB" << 11
+        << kLabelHeight;
     const struct
     {
         const char *name;
@@ -261,17 +261,17 @@ void TestWindow::captions_data()
         const char *caption;
         int height;
     } scale[] = {
-        {"StaticText1", 56, 48, "0 dB", 11},      {"StaticText17", 48, 64, "-10 dB", 11},
-        {"StaticText18", 48, 80, "-20 dB", 11},   {"StaticText19", 48, 96, "-30 dB", 11},
-        {"StaticText20", 48, 112, "-40 dB", 11},  {"StaticText21", 48, 128, "-50 dB", 11},
-        {"StaticText22", 48, 144, "-60 dB", 11},  {"StaticText2", 48, 160, "-70 dB", 11},
-        {"StaticText3", 216, 40, "+14 dB", 11},   {"StaticText7", 216, 64, "+12 dB", 7},
-        {"StaticText6", 216, 88, "  +4 dB", 7},   {"StaticText5", 224, 112, " 0 dB", 11},
-        {"StaticText8", 216, 136, "  -4 dB", 7},  {"StaticText9", 216, 160, "-12 dB", 7},
-        {"StaticText4", 216, 185, "-14 dB", 11},  {"StaticText10", 288, 40, "+14 dB", 11},
-        {"StaticText14", 288, 64, "+12 dB", 7},   {"StaticText13", 288, 88, "  +4 dB", 7},
-        {"StaticText12", 296, 112, " 0 dB", 11},  {"StaticText15", 288, 136, "  -4 dB", 7},
-        {"StaticText16", 288, 160, "-12 dB", 7},  {"StaticText11", 288, 185, "-14 dB", 11},
+        {"StaticText1", 56, 48, "0 dB", 11},     {"StaticText17", 48, 64, "-10 dB", 11},
+        {"StaticText18", 48, 80, "-20 dB", 11},  {"StaticText19", 48, 96, "-30 dB", 11},
+        {"StaticText20", 48, 112, "-40 dB", 11}, {"StaticText21", 48, 128, "-50 dB", 11},
+        {"StaticText22", 48, 144, "-60 dB", 11}, {"StaticText2", 48, 160, "-70 dB", 11},
+        {"StaticText3", 216, 40, "+14 dB", 11},  {"StaticText7", 216, 64, "+12 dB", 7},
+        {"StaticText6", 216, 88, "  +4 dB", 7},  {"StaticText5", 224, 112, " 0 dB", 11},
+        {"StaticText8", 216, 136, "  -4 dB", 7}, {"StaticText9", 216, 160, "-12 dB", 7},
+        {"StaticText4", 216, 185, "-14 dB", 11}, {"StaticText10", 288, 40, "+14 dB", 11},
+        {"StaticText14", 288, 64, "+12 dB", 7},  {"StaticText13", 288, 88, "  +4 dB", 7},
+        {"StaticText12", 296, 112, " 0 dB", 11}, {"StaticText15", 288, 136, "  -4 dB", 7},
+        {"StaticText16", 288, 160, "-12 dB", 7}, {"StaticText11", 288, 185, "-14 dB", 11},
     };
     for (const auto &s : scale) {
         QTest::addRow("%s \"%s\"", s.name, s.caption)
@@ -306,8 +306,7 @@ void TestWindow::statusBarPanels()
     QVERIFY(m_panel->start());
     TStatusBar *bar = m_panel->statusBar();
     QCOMPARE(bar->panelCount(), 5);
-    QCOMPARE(bar->panelTexts(),
-             QStringList({"Status:", "Volume:", "Bass: ", "Treble", QString()}));
+    QCOMPARE(bar->panelTexts(), QStringList({"Status:", "Volume:", "Bass: ", "Treble", QString()}));
     QCOMPARE(bar->panelGeometry(0), QRect(0, 0, 100, 17));
     QCOMPARE(bar->panelGeometry(1), QRect(100, 0, 80, 17));
     QCOMPARE(bar->panelGeometry(2), QRect(180, 0, 100, 17));
@@ -355,9 +354,8 @@ void TestWindow::menu()
 
     const QStringList names = {"COM11", "COM21", "com12", "About1", "Close1"};
     const QStringList captions = {"Connect", "COM1", "COM2", "About", "Close"};
-    const QList<QKeySequence> shortcuts = {QKeySequence("Ctrl+C"), QKeySequence(),
-                                           QKeySequence(), QKeySequence("Ctrl+A"),
-                                           QKeySequence("Ctrl+X")};
+    const QList<QKeySequence> shortcuts = {QKeySequence("Ctrl+C"), QKeySequence(), QKeySequence(),
+                                           QKeySequence("Ctrl+A"), QKeySequence("Ctrl+X")};
     QCOMPARE(ff1->actions().size(), names.size());
     QSet<QChar> keys;
     for (int i = 0; i < names.size(); ++i) {
@@ -383,9 +381,8 @@ void TestWindow::tabOrder()
     QVERIFY(m_panel->start());
     QCOMPARE(QApplication::focusWidget(), m_panel->trackBar(1));
     const QList<QWidget *> expected = {
-        m_panel->trackBar(2),    m_panel->trackBar(3), m_panel->trackBar(4),
-        m_panel->trackBar(5),    m_panel->radioButton(1), m_panel->loudness(),
-        m_panel->trackBar(6),    m_panel->trackBar(1)};
+        m_panel->trackBar(2),    m_panel->trackBar(3), m_panel->trackBar(4), m_panel->trackBar(5),
+        m_panel->radioButton(1), m_panel->loudness(),  m_panel->trackBar(6), m_panel->trackBar(1)};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -433,8 +430,10 @@ void TestWindow::aboutBox()
     });
     QTest::keyClick(m_panel->form(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(closedByKey);
-    QVERIFY2(lineHeight > 0 && creditHeight < 2 * lineHeight,
-             qPrintable(QStringLiteral("credit %1 px high, lines %2 px").arg(creditHeight).arg(lineHeight)));
+    QVERIFY2(
+        lineHeight > 0 && creditHeight < 2 * lineHeight,
+        qPrintable(
+            QStringLiteral("credit %1 px high, lines %2 px").arg(creditHeight).arg(lineHeight)));
     const QList<ModalBoxes::Box> boxes = m_panel->boxes().takeAll();
     QCOMPARE(boxes.size(), 1);
     QCOMPARE(boxes.at(0).title, QStringLiteral("Confirm"));
@@ -473,8 +472,8 @@ void TestWindow::startupFailure()
     QVERIFY(boxes.at(0).applicationModal);
     const QStringList lines = boxes.at(0).text.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                                    "^Exception LinkError in module tst_window at 0x[0-9a-f]+\\.$"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^Exception LinkError in module tst_window at 0x[0-9a-f]+\\.$"))
                  .match(lines.at(0))
                  .hasMatch(),
              qPrintable(lines.at(0)));

@@ -19,7 +19,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "Usage: sonvaro-banner OUT.png\n");
         return 2;
     }
-    if (!TImage::bannerPixmap(QSize(TImage::kBannerWidth, TImage::kBannerHeight)).save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+    if (!TImage::bannerPixmap(QSize(TImage::kBannerWidth, TImage::kBannerHeight))
+             .save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "sonvaro-banner: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,7 +1,7 @@
+#include "sim/pty_pair.h"
 #include "ui/Unit1.h"
 #include "ui/device_choice.h"
 #include "ui/device_chooser.h"
-#include "sim/pty_pair.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -97,7 +97,8 @@ void fail(const QString &message)
 bool waitUntilExposed(QWidget *widget)
 {
     QDeadlineTimer deadline(kExposeTimeoutMs);
-    while (!(widget->windowHandle() && widget->windowHandle()->isExposed()) && !deadline.hasExpired())
+    while (!(widget->windowHandle() && widget->windowHandle()->isExposed())
+           && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!widget->windowHandle() || !widget->windowHandle()->isExposed())
         return false;
@@ -108,7 +109,8 @@ bool waitUntilExposed(QWidget *widget)
     return true;
 }
 
-PortListing examplePort(const char *device, const char *stableName, const char *maker, const char *description)
+PortListing examplePort(const char *device, const char *stableName, const char *maker,
+                        const char *description)
 {
     PortListing port;
     port.device = QString::fromLatin1(device);
@@ -124,15 +126,19 @@ PortListing examplePort(const char *device, const char *stableName, const char *
 int chooserScreenshot(const QString &outPath)
 {
     const QList<PortListing> ports = {
-        examplePort("/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP3X-if00-port0", "FTDI",
+        examplePort("/dev/ttyUSB0",
+                    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KZP3X-if00-port0", "FTDI",
                     "FT232R USB UART"),
-        examplePort("/dev/ttyUSB1", "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0",
-                    "Prolific Technology Inc.", "USB-Serial Controller"),
+        examplePort(
+            "/dev/ttyUSB1",
+            "/dev/serial/by-id/usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0",
+            "Prolific Technology Inc.", "USB-Serial Controller"),
         examplePort("/dev/ttyS0", "", "", ""),
     };
-    DeviceChoice choice(ports, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9OLD000-if00-port0"),
-                        QStringLiteral("No such file or directory"),
-                        [](const QString &) { return std::optional<QString>(); });
+    DeviceChoice choice(
+        ports, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9OLD000-if00-port0"),
+        QStringLiteral("No such file or directory"),
+        [](const QString &) { return std::optional<QString>(); });
     DeviceChooser chooser(choice);
     chooser.show();
     if (!waitUntilExposed(&chooser)) {
@@ -146,7 +152,7 @@ int chooserScreenshot(const QString &outPath)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -156,7 +162,8 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
-    if (args.size() == 3 && args.at(1) == QLatin1String("--chooser") && !args.at(2).startsWith(QLatin1Char('-')))
+    if (args.size() == 3 && args.at(1) == QLatin1String("--chooser")
+        && !args.at(2).startsWith(QLatin1Char('-')))
         return chooserScreenshot(QFileInfo(args.at(2)).absoluteFilePath());
     if (args.size() != 2 || args.at(1).startsWith(QLatin1Char('-'))) {
         std::fprintf(stderr, "Usage: sonvaro-screenshot OUT.png\n"
@@ -209,7 +216,8 @@ int main(int argc, char *argv[])
     try {
         form = std::make_unique<TForm1>();
     } catch (const std::exception &failure) {
-        fail(QStringLiteral("the window could not be built: %1").arg(QString::fromLocal8Bit(failure.what())));
+        fail(QStringLiteral("the window could not be built: %1")
+                 .arg(QString::fromLocal8Bit(failure.what())));
         return 1;
     }
     form->show();

@@ -69,7 +69,7 @@ void assignAccessKeys(const QList<QAction *> &items)
     }
 }
 
-} // namespace
+}  // namespace
 
 void lockCheckMark(QAction *item)
 {

@@ -31,7 +31,7 @@ void drawWave(QPainter &p, const QRectF &area, int periods)
     p.drawPath(wave);
 }
 
-} // namespace
+}  // namespace
 
 TImage::TImage(QWidget *parent)
     : QWidget(parent)

@@ -44,9 +44,7 @@ void TRadioButton::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Left: step = -1; break;
     case Qt::Key_Down:
     case Qt::Key_Right: step = 1; break;
-    default:
-        QRadioButton::keyPressEvent(event);
-        return;
+    default: QRadioButton::keyPressEvent(event); return;
     }
     const QList<TRadioButton *> buttons = group();
     const int count = static_cast<int>(buttons.size());

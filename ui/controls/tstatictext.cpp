@@ -26,11 +26,8 @@ bool TStaticText::event(QEvent *event)
     case QEvent::Polish:
     case QEvent::FontChange:
     case QEvent::StyleChange:
-    case QEvent::Show:
-        fitWidth();
-        break;
-    default:
-        break;
+    case QEvent::Show: fitWidth(); break;
+    default: break;
     }
     return handled;
 }

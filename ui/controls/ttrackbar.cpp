@@ -21,7 +21,7 @@ QColor mixed(const QColor &from, const QColor &to, float share)
                             from.blueF() + (to.blueF() - from.blueF()) * share);
 }
 
-} // namespace
+}  // namespace
 
 TTrackBar::TTrackBar(QWidget *parent)
     : QSlider(parent)
@@ -62,8 +62,8 @@ void TTrackBar::drawTicks(QPainter &painter, const QStyleOptionSlider &option) c
         return;
     const bool vertical = orientation() == Qt::Vertical;
     const int handle = style()->pixelMetric(QStyle::PM_SliderLength, &option, this);
-    const int length = qMax(2,
-                            style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this));
+    const int length =
+        qMax(2, style()->pixelMetric(QStyle::PM_SliderTickmarkOffset, &option, this));
     const int span = (vertical ? height() : width()) - handle;
     const int interval = qMax(1, tickInterval() > 0 ? tickInterval() : singleStep());
     const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
@@ -73,11 +73,11 @@ void TTrackBar::drawTicks(QPainter &painter, const QStyleOptionSlider &option) c
                         1));
     const QRect r = rect();
     const bool before = tickPosition() & TicksAbove;  // above, or left of a vertical one
-    const bool after = tickPosition() & TicksBelow;  // below, or right of a vertical one
+    const bool after = tickPosition() & TicksBelow;   // below, or right of a vertical one
     for (int v = minimum();; v += interval) {
         const int at = qMin(v, maximum());
-        const int pos = QStyle::sliderPositionFromValue(minimum(), maximum(), at, span,
-                                                        option.upsideDown)
+        const int pos =
+            QStyle::sliderPositionFromValue(minimum(), maximum(), at, span, option.upsideDown)
             + handle / 2;
         if (vertical) {
             if (before)
@@ -115,10 +115,8 @@ bool TTrackBar::isMovementKey(int key)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
+    case Qt::Key_End: return true;
+    default: return false;
     }
 }
 
