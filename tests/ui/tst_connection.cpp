@@ -23,6 +23,11 @@ namespace {
 
 enum class State { AtStart, Connected, Disconnected };
 
+// What the panel sends a device that returns while the controls stand as
+// the design has them: volume, left, right, bass, treble, then input 1
+// without Loudness at gain 0.
+const QByteArray kDesignWholeState = bytes({0x00, 0x80, 0xA0, 0x67, 0x77, 0x44});
+
 }  // namespace
 
 class TestConnection : public QObject
@@ -385,37 +390,65 @@ void TestConnection::busyPointerWhileConnecting()
     verifyState(deviceThere ? State::Connected : State::Disconnected);
 }
 
-QTEST_MAIN(TestConnection)
-#include "tst_connection.moc"
-
 void TestConnection::focusStaysThroughAReconnect_data()
 {
     QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("adapterReturns");
     QTest::addColumn<QByteArray>("afterDown");
 
-    QTest::addRow("volume slider") << "TrackBar1" << bytes({0x01, 0x01});
-    QTest::addRow("bass slider") << "TrackBar4" << bytes({0x66, 0x66});
-    QTest::addRow("gain slider") << "TrackBar6" << bytes({0x4C, 0x4C});
-    QTest::addRow("checked input button") << "RadioButton1" << bytes({0x45});
+    const struct
+    {
+        const char *name;
+        const char *control;
+        QByteArray afterDown;
+    } controls[] = {
+        {"volume slider", "TrackBar1", bytes({0x01, 0x01})},
+        {"bass slider", "TrackBar4", bytes({0x66, 0x66})},
+        {"gain slider", "TrackBar6", bytes({0x4C, 0x4C})},
+        {"checked input button", "RadioButton1", bytes({0x45})},
+    };
+    for (const auto &row : controls) {
+        QTest::addRow("%s, Ctrl+C twice", row.name)
+            << QString::fromLatin1(row.control) << false << row.afterDown;
+        QTest::addRow("%s, adapter returns", row.name)
+            << QString::fromLatin1(row.control) << true << row.afterDown;
+    }
 }
 
-// Locking the controls takes the focus from the one that had it; the menu's
-// Ctrl+C that re-takes the link gives it back, so the next key moves it.
+// Locking the controls takes the focus from the one that had it; whatever
+// re-takes the link (the menu's Ctrl+C, or the adapter plugged in again)
+// gives it back, so the next key moves it.
 void TestConnection::focusStaysThroughAReconnect()
 {
     QFETCH(QString, control);
+    QFETCH(bool, adapterReturns);
     QFETCH(QByteArray, afterDown);
 
     auto *focused = m_panel->form()->findChild<QWidget *>(control);
     QVERIFY(focused);
     focused->setFocus();
     QCOMPARE(QApplication::focusWidget(), focused);
-    toggle();
-    verifyState(State::Disconnected);
-    toggle();
-    verifyState(State::Connected);
+    if (adapterReturns) {
+        m_panel->peer().hangUp();
+        QTRY_VERIFY(!m_panel->form()->link()->isOpen());
+        verifyState(State::Disconnected);
+        QVERIFY(m_panel->peer().replug());
+        QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+        verifyState(State::Connected);
+        // The design state the fresh device is given first.
+        COMPARE_SENT(*m_panel, kDesignWholeState);
+    } else {
+        toggle();
+        verifyState(State::Disconnected);
+        toggle();
+        verifyState(State::Connected);
+    }
     QCOMPARE(QApplication::focusWidget(), focused);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    // Through the window, as a key from the keyboard goes: to whatever has
+    // the focus.
+    m_panel->form()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_panel->form()));
+    QTest::keyClick(m_panel->form()->windowHandle(), Qt::Key_Down);
     COMPARE_SENT(*m_panel, afterDown);
 }
 
@@ -452,3 +485,6 @@ void TestConnection::focusComesBackAfterABox()
     QCOMPARE(treble->position(), before + 1);
     m_panel->sent();
 }
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
