@@ -27,11 +27,9 @@ const ControlTable kTable = {{
     {ControlId::Loudness, "CheckBox1", "Loudness", "loudness", ControlKind::CheckBox, 0, 1, 0},
 }};
 
-int clampPosition(const ControlSpec &spec, int position)
+int clampPosition(const ControlInfo &row, int position)
 {
-    return position < spec.minimum   ? spec.minimum
-           : position > spec.maximum ? spec.maximum
-                                     : position;
+    return position < row.minimum ? row.minimum : position > row.maximum ? row.maximum : position;
 }
 
 std::string formatLevel(double level)
@@ -50,32 +48,32 @@ const ControlTable &controlTable()
     return kTable;
 }
 
-const ControlSpec &controlSpec(ControlId id)
+const ControlInfo &controlInfo(ControlId id)
 {
     return kTable[static_cast<std::size_t>(id)];
 }
 
-const ControlSpec *findControlByFormName(std::string_view formName)
+const ControlInfo *findControlByFormName(std::string_view formName)
 {
-    for (const ControlSpec &spec : kTable) {
-        if (formName == spec.formName)
-            return &spec;
+    for (const ControlInfo &row : kTable) {
+        if (formName == row.formName)
+            return &row;
     }
     return nullptr;
 }
 
-const ControlSpec *findControlByWord(std::string_view word)
+const ControlInfo *findControlByWord(std::string_view word)
 {
-    for (const ControlSpec &spec : kTable) {
-        if (word == spec.word)
-            return &spec;
+    for (const ControlInfo &row : kTable) {
+        if (word == row.word)
+            return &row;
     }
     return nullptr;
 }
 
 double controlLevel(ControlId id, int position)
 {
-    const int p = clampPosition(controlSpec(id), position);
+    const int p = clampPosition(controlInfo(id), position);
     switch (id) {
     case ControlId::Volume: return -p;
     case ControlId::Bass:
@@ -97,28 +95,28 @@ double controlLevelStep(ControlId id)
 
 double controlMinimumLevel(ControlId id)
 {
-    const ControlSpec &spec = controlSpec(id);
-    const double a = controlLevel(id, spec.minimum);
-    const double b = controlLevel(id, spec.maximum);
+    const ControlInfo &row = controlInfo(id);
+    const double a = controlLevel(id, row.minimum);
+    const double b = controlLevel(id, row.maximum);
     return a < b ? a : b;
 }
 
 double controlMaximumLevel(ControlId id)
 {
-    const ControlSpec &spec = controlSpec(id);
-    const double a = controlLevel(id, spec.minimum);
-    const double b = controlLevel(id, spec.maximum);
+    const ControlInfo &row = controlInfo(id);
+    const double a = controlLevel(id, row.minimum);
+    const double b = controlLevel(id, row.maximum);
     return a > b ? a : b;
 }
 
 int controlPositionForLevel(ControlId id, double level)
 {
-    const ControlSpec &spec = controlSpec(id);
-    int best = spec.minimum;
+    const ControlInfo &row = controlInfo(id);
+    int best = row.minimum;
     double bestDistance = -1;
-    for (int p = spec.minimum; p <= spec.maximum; ++p) {
+    for (int p = row.minimum; p <= row.maximum; ++p) {
         const double distance = std::fabs(controlLevel(id, p) - level);
-        const bool designTie = distance == bestDistance && p == spec.designPosition;
+        const bool designTie = distance == bestDistance && p == row.designPosition;
         if (bestDistance < 0 || distance < bestDistance || designTie) {
             best = p;
             bestDistance = distance;
@@ -134,12 +132,12 @@ bool controlHasLevel(ControlId id, double level)
 
 std::string controlLevelText(ControlId id, int position)
 {
-    const int p = clampPosition(controlSpec(id), position);
+    const int p = clampPosition(controlInfo(id), position);
     switch (id) {
     case ControlId::Left:
     case ControlId::Right:
         // The panel gives no dB for these; the step is what the user can rely on.
-        return "step " + std::to_string(p) + " of " + std::to_string(controlSpec(id).maximum);
+        return "step " + std::to_string(p) + " of " + std::to_string(controlInfo(id).maximum);
     case ControlId::Volume:
     case ControlId::Bass:
     case ControlId::Treble:

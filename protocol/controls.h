@@ -13,7 +13,7 @@ enum class ControlId { Volume, Left, Right, Bass, Treble, Gain, Input1, Input2, 
 
 enum class ControlKind { Slider, InputButton, CheckBox };
 
-struct ControlSpec
+struct ControlInfo
 {
     ControlId id;
     const char *formName;  // the form's object name: "TrackBar1"
@@ -26,13 +26,13 @@ struct ControlSpec
 };
 
 constexpr int kControlCount = 10;
-using ControlTable = std::array<ControlSpec, kControlCount>;
+using ControlTable = std::array<ControlInfo, kControlCount>;
 
 const ControlTable &controlTable();
-const ControlSpec &controlSpec(ControlId id);
+const ControlInfo &controlInfo(ControlId id);
 // nullptr when no control has that name.
-const ControlSpec *findControlByFormName(std::string_view formName);
-const ControlSpec *findControlByWord(std::string_view word);
+const ControlInfo *findControlByFormName(std::string_view formName);
+const ControlInfo *findControlByWord(std::string_view word);
 
 // A slider's position in the unit of its scale, and back. Volume reads
 // 0 to -63 dB, bass and treble +14 to -14 dB (both middle positions read

@@ -146,15 +146,15 @@ QString validValuesText(const Property &property)
     default: return word + QStringLiteral(" cannot be set");
     }
     const ControlId id = property.control;
-    const ControlSpec &spec = controlSpec(id);
+    const ControlInfo &row = controlInfo(id);
     const bool steps = id == ControlId::Left || id == ControlId::Right;
     const bool signedLevel = controlMinimumLevel(id) < 0 && controlMaximumLevel(id) > 0;
     // Listed from the top of the slider down, as the scale beside it reads.
-    const QString top = levelText(controlLevel(id, spec.minimum), signedLevel);
-    const QString bottom = levelText(controlLevel(id, spec.maximum), signedLevel);
-    if (spec.maximum - spec.minimum < 4) {
+    const QString top = levelText(controlLevel(id, row.minimum), signedLevel);
+    const QString bottom = levelText(controlLevel(id, row.maximum), signedLevel);
+    if (row.maximum - row.minimum < 4) {
         QStringList levels;
-        for (int p = spec.minimum; p <= spec.maximum; ++p)
+        for (int p = row.minimum; p <= row.maximum; ++p)
             levels << levelText(controlLevel(id, p), signedLevel);
         const QString last = levels.takeLast();
         return word

@@ -246,13 +246,13 @@ void TForm1::findSettingsControls()
 {
     static_assert(kControlCount == kSettingsValueCount);
     for (std::size_t index = 0; index < m_settingsControls.size(); ++index) {
-        const ControlSpec &spec = controlTable()[index];
-        QWidget *control = findChild<QWidget *>(QString::fromLatin1(spec.formName));
-        Q_ASSERT_X(control, "TForm1", spec.formName);
+        const ControlInfo &row = controlTable()[index];
+        QWidget *control = findChild<QWidget *>(QString::fromLatin1(row.formName));
+        Q_ASSERT_X(control, "TForm1", row.formName);
         if (auto *slider = qobject_cast<TTrackBar *>(control)) {
-            Q_ASSERT_X(slider->minimum() == spec.minimum && slider->maximum() == spec.maximum
-                           && slider->position() == spec.designPosition,
-                       "TForm1", spec.formName);
+            Q_ASSERT_X(slider->minimum() == row.minimum && slider->maximum() == row.maximum
+                           && slider->position() == row.designPosition,
+                       "TForm1", row.formName);
         }
         m_settingsControls[index] = control;
     }

@@ -17,10 +17,10 @@
 namespace {
 
 // The slider's row of the control table, or nullptr for a slider it lacks.
-const ControlSpec *sliderSpec(const QObject *slider)
+const ControlInfo *sliderInfo(const QObject *slider)
 {
-    const ControlSpec *spec = findControlByFormName(slider->objectName().toStdString());
-    return spec && spec->kind == ControlKind::Slider ? spec : nullptr;
+    const ControlInfo *row = findControlByFormName(slider->objectName().toStdString());
+    return row && row->kind == ControlKind::Slider ? row : nullptr;
 }
 
 const char *const kPanelRoles[] = {"Connection", "Volume", "Bass", "Treble"};
@@ -46,16 +46,16 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const ControlSpec *spec = sliderSpec(slider());
-        if ((t == QAccessible::Value || t == QAccessible::Description) && spec)
-            return QString::fromStdString(controlLevelText(spec->id, slider()->position()));
+        const ControlInfo *row = sliderInfo(slider());
+        if ((t == QAccessible::Value || t == QAccessible::Description) && row)
+            return QString::fromStdString(controlLevelText(row->id, slider()->position()));
         return QAccessibleWidget::text(t);
     }
 
     QVariant currentValue() const override
     {
-        const ControlSpec *spec = sliderSpec(slider());
-        return spec ? controlLevel(spec->id, slider()->position()) : double(slider()->position());
+        const ControlInfo *row = sliderInfo(slider());
+        return row ? controlLevel(row->id, slider()->position()) : double(slider()->position());
     }
 
     // Through the slider's own setter, so the handler runs and the byte goes
@@ -67,26 +67,26 @@ public:
         const double level = value.toDouble(&ok);
         if (!ok || !std::isfinite(level) || !slider()->isEnabled())
             return;
-        const ControlSpec *spec = sliderSpec(slider());
-        slider()->setPosition(spec ? controlPositionForLevel(spec->id, level) : qRound(level));
+        const ControlInfo *row = sliderInfo(slider());
+        slider()->setPosition(row ? controlPositionForLevel(row->id, level) : qRound(level));
     }
 
     QVariant maximumValue() const override
     {
-        const ControlSpec *spec = sliderSpec(slider());
-        return spec ? controlMaximumLevel(spec->id) : double(slider()->maximum());
+        const ControlInfo *row = sliderInfo(slider());
+        return row ? controlMaximumLevel(row->id) : double(slider()->maximum());
     }
 
     QVariant minimumValue() const override
     {
-        const ControlSpec *spec = sliderSpec(slider());
-        return spec ? controlMinimumLevel(spec->id) : double(slider()->minimum());
+        const ControlInfo *row = sliderInfo(slider());
+        return row ? controlMinimumLevel(row->id) : double(slider()->minimum());
     }
 
     QVariant minimumStepSize() const override
     {
-        const ControlSpec *spec = sliderSpec(slider());
-        return spec ? controlLevelStep(spec->id) : double(slider()->singleStep());
+        const ControlInfo *row = sliderInfo(slider());
+        return row ? controlLevelStep(row->id) : double(slider()->singleStep());
     }
 
 private:
@@ -302,10 +302,10 @@ void installAccessibility()
 
 void setUpAccessibility(QWidget *window)
 {
-    for (const ControlSpec &spec : controlTable()) {
-        if (spec.kind != ControlKind::Slider)
+    for (const ControlInfo &row : controlTable()) {
+        if (row.kind != ControlKind::Slider)
             continue;
-        if (auto *slider = window->findChild<TTrackBar *>(QString::fromLatin1(spec.formName)))
-            slider->setAccessibleName(QString::fromLatin1(spec.name));
+        if (auto *slider = window->findChild<TTrackBar *>(QString::fromLatin1(row.formName)))
+            slider->setAccessibleName(QString::fromLatin1(row.name));
     }
 }

@@ -151,13 +151,13 @@ void TstControls::tableMatchesTheForm()
     QFETCH(int, maximum);
     QFETCH(int, design);
 
-    const ControlSpec &spec = controlTable()[std::size_t(index)];
-    QCOMPARE(QString::fromLatin1(spec.formName), formName);
-    QCOMPARE(spec.minimum, minimum);
-    QCOMPARE(spec.maximum, maximum);
-    QCOMPARE(spec.designPosition, design);
-    QCOMPARE(&controlSpec(spec.id), &spec);
-    QCOMPARE(findControlByFormName(spec.formName), &spec);
+    const ControlInfo &row = controlTable()[std::size_t(index)];
+    QCOMPARE(QString::fromLatin1(row.formName), formName);
+    QCOMPARE(row.minimum, minimum);
+    QCOMPARE(row.maximum, maximum);
+    QCOMPARE(row.designPosition, design);
+    QCOMPARE(&controlInfo(row.id), &row);
+    QCOMPARE(findControlByFormName(row.formName), &row);
 }
 
 QTEST_APPLESS_MAIN(TstControls)

@@ -207,29 +207,27 @@ void TestWindow::sliderDesign()
 void TestWindow::formMatchesTheControlTable()
 {
     QVERIFY(m_panel->start());
-    for (const ControlSpec &spec : controlTable()) {
-        const QString name = QString::fromLatin1(spec.formName);
+    for (const ControlInfo &row : controlTable()) {
+        const QString name = QString::fromLatin1(row.formName);
         QWidget *control = m_panel->form()->findChild<QWidget *>(name);
         QVERIFY2(control, qPrintable(name));
-        switch (spec.kind) {
+        switch (row.kind) {
         case ControlKind::Slider: {
             auto *bar = qobject_cast<TTrackBar *>(control);
             QVERIFY2(bar, qPrintable(name));
-            QCOMPARE(bar->minimum(), spec.minimum);
-            QCOMPARE(bar->maximum(), spec.maximum);
+            QCOMPARE(bar->minimum(), row.minimum);
+            QCOMPARE(bar->maximum(), row.maximum);
             // The design settings put every control at its design position.
-            QCOMPARE(bar->position(), spec.designPosition);
+            QCOMPARE(bar->position(), row.designPosition);
             break;
         }
         case ControlKind::InputButton:
             QVERIFY2(qobject_cast<TRadioButton *>(control), qPrintable(name));
-            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(),
-                     spec.designPosition == 1);
+            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(), row.designPosition == 1);
             break;
         case ControlKind::CheckBox:
             QVERIFY2(qobject_cast<QCheckBox *>(control), qPrintable(name));
-            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(),
-                     spec.designPosition == 1);
+            QCOMPARE(static_cast<QAbstractButton *>(control)->isChecked(), row.designPosition == 1);
             break;
         }
     }
