@@ -9,7 +9,7 @@ const char *const kUsage =
     "output is the device path to open in the panel; after it, one line per\n"
     "byte received: the byte, what it sets, and the whole device state.\n"
     "Numbers 0-255 (decimal or 0x..) typed on standard input are sent to the\n"
-    "panel, one byte each. SIGINT or SIGTERM ends the simulation.\n"
+    "panel, one byte each. SIGINT, SIGTERM or SIGHUP ends the simulation.\n"
     "\n"
     "  --link PATH  also make a symbolic link PATH to the device, so the panel\n"
     "               can keep one port name across runs; removed at exit\n"

@@ -27,7 +27,7 @@ constexpr int kStartFailed = 1;
 const char *const kDescription =
     "Control panel for the Sonvaro stereo audio processor on a serial line.\n"
     "\n"
-    "Serial port n is the device given with --comN, else the one named in\n"
+    "Serial port n is the device given with --comn, else the one named in\n"
     "SONVARO_COMn, else the one last chosen in the device chooser (remembered in\n"
     "devices.conf in $XDG_CONFIG_HOME/sonvaro, by default ~/.config/sonvaro),\n"
     "else /dev/ttyS0 (port 1) or /dev/ttyS1 (port 2). The panel opens port 2 at\n"
