@@ -2,6 +2,7 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
+#include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
 #include "tests/ui/panel_fixture.h"
@@ -114,19 +115,6 @@ QByteArray settingsWith(int index, int value)
     QList<QByteArray> values = PanelFixture::designSettings().split('\n');
     values[index] = QByteArray::number(value) + (index < 9 ? "\r" : "");
     return values.join('\n');
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
 }
 
 // Volume 20, so a panel that read it sends 0x14 as soon as its window is built.

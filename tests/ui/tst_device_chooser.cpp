@@ -3,6 +3,7 @@
 // the remembered device is gone, up to the window or the start-up failure
 // box.
 
+#include "tests/support/file_contents.h"
 #include "tests/support/modal_boxes.h"
 #include "tests/support/pty_peer.h"
 
@@ -36,13 +37,6 @@ namespace {
 constexpr int kWatchdogMs = 15000;
 constexpr int kWatchdogStatus = -99;
 const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
 
 QString accessibleName(QWidget *widget)
 {
