@@ -49,6 +49,20 @@ DeviceChooser *openChooser()
     return qobject_cast<DeviceChooser *>(QApplication::activeModalWidget());
 }
 
+// Port 2's device tried as the start tries it.
+std::optional<QString> tryPort2(const QString &path)
+{
+    return tryPortDevice(2, path);
+}
+
+// Shown and active, as a start brings it up, so that keys reach it.
+bool showActive(DeviceChooser &chooser)
+{
+    chooser.show();
+    chooser.activateWindow();
+    return QTest::qWaitForWindowActive(&chooser);
+}
+
 // Keys go where a user's would: to the widget that has the focus.
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -195,12 +209,9 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
 // follows; Enter uses the device, which opens, and the chooser closes.
 void TestDeviceChooser::keysChooseTheSecondDevice()
 {
-    DeviceChoice choice(listings(), m_gone, QStringLiteral("No such file or directory"),
-                        [](const QString &path) { return tryPortDevice(2, path); });
+    DeviceChoice choice(listings(), m_gone, QStringLiteral("No such file or directory"), tryPort2);
     DeviceChooser chooser(choice);
-    chooser.show();
-    chooser.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&chooser));
+    QVERIFY(showActive(chooser));
     auto *list = chooser.findChild<QTreeWidget *>(QStringLiteral("devicesList"));
     auto *path = chooser.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     auto *use = chooser.findChild<QPushButton *>(QStringLiteral("useButton"));
@@ -236,12 +247,9 @@ void TestDeviceChooser::keysChooseTheSecondDevice()
 
 void TestDeviceChooser::typedPathThatFailsShowsWhyAndEscGivesUp()
 {
-    DeviceChoice choice(listings(), m_secondName, QString(),
-                        [](const QString &path) { return tryPortDevice(2, path); });
+    DeviceChoice choice(listings(), m_secondName, QString(), tryPort2);
     DeviceChooser chooser(choice);
-    chooser.show();
-    chooser.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&chooser));
+    QVERIFY(showActive(chooser));
     auto *list = chooser.findChild<QTreeWidget *>(QStringLiteral("devicesList"));
     auto *path = chooser.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     auto *failure = chooser.findChild<QLabel *>(QStringLiteral("failureLabel"));
