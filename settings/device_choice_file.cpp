@@ -5,7 +5,6 @@
 
 #include "filename/file_name.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -20,13 +19,8 @@
 
 QString deviceChoicesPath()
 {
-    const QString config = fileNameFromBytes(qgetenv("XDG_CONFIG_HOME"));
-    if (QDir::isAbsolutePath(config))
-        return QDir::cleanPath(config + QStringLiteral("/sonvaro/devices.conf"));
-    const QString home = fileNameFromBytes(qgetenv("HOME"));
-    if (QDir::isAbsolutePath(home))
-        return QDir::cleanPath(home + QStringLiteral("/.config/sonvaro/devices.conf"));
-    return {};
+    return xdgPath("XDG_CONFIG_HOME", QStringLiteral(".config"),
+                   QStringLiteral("sonvaro/devices.conf"));
 }
 
 DeviceChoices readDeviceChoices(const QString &path, QString &problem)

@@ -10,15 +10,20 @@
 #include <cstring>
 #include <sys/stat.h>
 
-QString xdgSettingsDirectory()
+QString xdgPath(const char *variable, const QString &homeDefault, const QString &relative)
 {
-    const QString state = fileNameFromBytes(qgetenv("XDG_STATE_HOME"));
-    if (QDir::isAbsolutePath(state))
-        return QDir::cleanPath(state + QStringLiteral("/sonvaro"));
+    const QString base = fileNameFromBytes(qgetenv(variable));
+    if (QDir::isAbsolutePath(base))
+        return QDir::cleanPath(base + QLatin1Char('/') + relative);
     const QString home = fileNameFromBytes(qgetenv("HOME"));
     if (QDir::isAbsolutePath(home))
-        return QDir::cleanPath(home + QStringLiteral("/.local/state/sonvaro"));
+        return QDir::cleanPath(home + QLatin1Char('/') + homeDefault + QLatin1Char('/') + relative);
     return {};
+}
+
+QString xdgSettingsDirectory()
+{
+    return xdgPath("XDG_STATE_HOME", QStringLiteral(".local/state"), QStringLiteral("sonvaro"));
 }
 
 bool makeSettingsDirectory(const QString &path, QString &error)

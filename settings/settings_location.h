@@ -2,6 +2,12 @@
 
 #include <QString>
 
+// A path in an XDG base directory: relative under $variable, or under
+// $HOME/homeDefault when that is unset or not absolute (relative values are
+// ignored, as the XDG rules say). Empty when neither variable gives an
+// absolute path. The variables' bytes are the names, whatever their encoding.
+QString xdgPath(const char *variable, const QString &homeDefault, const QString &relative);
+
 // The panel's own state directory for a start from the desktop menu:
 // $XDG_STATE_HOME/sonvaro, or ~/.local/state/sonvaro when that is unset or
 // not absolute (relative values are ignored, as the XDG rules say). Empty

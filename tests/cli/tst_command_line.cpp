@@ -3,6 +3,7 @@
 // platform and with no display at all.
 
 #include "app_info.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/file_mode.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
@@ -29,19 +30,6 @@ enum class Platform { Offscreen, NoDisplay };
 Q_DECLARE_METATYPE(Platform)
 
 namespace {
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
 
 // One child at a time, started with or without a display.
 class PanelRun : public PanelProgram

@@ -2,8 +2,8 @@
 // line on stderr names the port, the device and the system's reason. The
 // other program on the device is a separate process (port-holder).
 
-#include "link/link_error.h"
 #include "link/tafcomport.h"
+#include "tests/support/link_open.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/pty_peer.h"
@@ -42,28 +42,9 @@ std::optional<PortHolder::Hold> heldPart(Cause cause)
     return std::nullopt;
 }
 
-struct Outcome
-{
-    QString failure;
-    QString stderrText;
-};
-
-Outcome openHere(TAfComPort &link)
-{
-    Outcome outcome;
-    StderrCapture capture;
-    try {
-        link.open();
-    } catch (const LinkError &failure) {
-        outcome.failure = QString::fromStdString(failure.what());
-    }
-    outcome.stderrText = QString::fromLocal8Bit(capture.take());
-    return outcome;
-}
-
 // Root may open any device, so the panel's link runs in a child that has
 // dropped to user "nobody".
-Outcome openUnprivileged(const QString &device)
+OpenOutcome openUnprivileged(const QString &device)
 {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -143,7 +124,7 @@ void TestPortFailures::refusedOpens()
     }
 
     TAfComPort link;
-    Outcome outcome;
+    OpenOutcome outcome;
     if (cause == Cause::NoPermission && ::geteuid() == 0) {
         outcome = openUnprivileged(device);
     } else if (cause == Cause::NoPermission) {

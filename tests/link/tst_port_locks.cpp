@@ -4,14 +4,13 @@
 // panel's own locks go when it lets go, and other programs read them. The
 // other programs are separate processes: port-holder, and minicom itself.
 
-#include "link/link_error.h"
 #include "link/tafcomport.h"
 #include "sim/pty_pair.h"
+#include "tests/support/link_open.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/port_holder.h"
 #include "tests/support/pty_peer.h"
-#include "tests/support/stderr_capture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,25 +40,6 @@ namespace {
 // What settings "20 5 5 3 12 2 0 1 0 1" restore sends: the window is built.
 const QByteArray kSettings("20 5 5 3 12 2 0 1 0 1");
 const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
-
-struct Outcome
-{
-    QString failure;
-    QString stderrText;
-};
-
-Outcome openHere(TAfComPort &link)
-{
-    Outcome outcome;
-    StderrCapture capture;
-    try {
-        link.open();
-    } catch (const LinkError &failure) {
-        outcome.failure = QString::fromStdString(failure.what());
-    }
-    outcome.stderrText = QString::fromLocal8Bit(capture.take());
-    return outcome;
-}
 
 // The first line of a lock in QLockFile's form.
 qint64 lockOwner(const QString &path)
@@ -254,7 +234,7 @@ void TestPortLocks::foreignLocks()
     QVERIFY(!foreign.isEmpty());
 
     TAfComPort link;
-    const Outcome outcome = openHere(link);
+    const OpenOutcome outcome = openHere(link);
     if (!reason.isEmpty()) {
         reason.replace(QLatin1String("%pid"), QString::number(holder.pid()))
             .replace(QLatin1String("%lock"), lockPath);
@@ -441,7 +421,7 @@ void TestPortLocks::panelRefusesThePortMinicomHolds()
     QCOMPARE(lockOwner(lockPath), minicom.pid());
 
     TAfComPort link;
-    const Outcome outcome = openHere(link);
+    const OpenOutcome outcome = openHere(link);
     QCOMPARE(outcome.failure, QStringLiteral("Can't open device COM2"));
     QCOMPARE(outcome.stderrText,
              QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (minicom)\n")

@@ -2,6 +2,7 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
+#include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
 #include "tests/ui/panel_fixture.h"
@@ -86,8 +87,12 @@ public:
     {
     }
 
+    // False when the fixture could not be made (problem() says why) or the
+    // window did not come up.
     bool start(const QByteArray &settings = PanelFixture::designSettings())
     {
+        if (!m_fixture.isValid())
+            return false;
         m_fixture.writeSettings(settings);
         if (!m_fixture.start())
             return false;
@@ -100,6 +105,7 @@ public:
     ~BusPanel() { m_service.reset(); }
 
     PanelFixture &fixture() { return m_fixture; }
+    QString problem() const { return m_fixture.problem(); }
     CtlResult ctl(const QStringList &arguments) { return runCtl(m_bus.address(), arguments); }
 
 private:
@@ -114,19 +120,6 @@ QByteArray settingsWith(int index, int value)
     QList<QByteArray> values = PanelFixture::designSettings().split('\n');
     values[index] = QByteArray::number(value) + (index < 9 ? "\r" : "");
     return values.join('\n');
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
 }
 
 // Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
@@ -261,9 +254,8 @@ void TestRemoteControl::setCommands()
     QFETCH(QList<int>, controls);
 
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start());
     const QStringList designTexts = {window.panel(1), window.panel(2), window.panel(3)};
 
     const CtlResult result = panelOnBus.ctl(arguments);
@@ -312,8 +304,7 @@ void TestRemoteControl::steps()
     QFETCH(QByteArray, sent);
 
     BusPanel panelOnBus(*m_bus);
-    QVERIFY2(panelOnBus.fixture().isValid(), qPrintable(panelOnBus.fixture().problem()));
-    QVERIFY(panelOnBus.start(settings));
+    QVERIFY2(panelOnBus.start(settings), qPrintable(panelOnBus.problem()));
     const CtlResult result = panelOnBus.ctl(arguments);
     QVERIFY2(result.finished, "sonvaro-ctl did not end within the watchdog's time");
     QCOMPARE(result.err, QString());
@@ -369,9 +360,8 @@ void TestRemoteControl::refusedValues()
     QFETCH(QString, err);
 
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start());
     const QList<int> before = window.controlValues();
     const CtlResult result = panelOnBus.ctl(arguments);
     QVERIFY2(result.finished, "sonvaro-ctl did not end within the watchdog's time");
@@ -386,9 +376,9 @@ void TestRemoteControl::refusedValues()
 void TestRemoteControl::stateInTheWindowsWords()
 {
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start("20\r\n5\r\n31\r\n3\r\n8\r\n1\r\n0\r\n1\r\n0\r\n1"),
+             qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start("20\r\n5\r\n31\r\n3\r\n8\r\n1\r\n0\r\n1\r\n0\r\n1"));
     const QString device = QFileInfo(window.peer().devicePath()).absoluteFilePath();
 
     const CtlResult lines = panelOnBus.ctl({});
@@ -436,9 +426,8 @@ void TestRemoteControl::watchFollowsTheUser()
     QFETCH(QString, disconnect);
 
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start());
 
     QProcess watch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -488,9 +477,8 @@ void TestRemoteControl::disconnectedRefusesWrites()
     QFETCH(QStringList, arguments);
 
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start());
     window.menuItem("COM11")->trigger();
     QCOMPARE(window.panel(0), QStringLiteral("Disconnected"));
     const QList<int> before = window.controlValues();
@@ -566,9 +554,8 @@ void TestRemoteControl::busRefusals()
     QFETCH(QString, error);
 
     BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     PanelFixture &window = panelOnBus.fixture();
-    QVERIFY2(window.isValid(), qPrintable(window.problem()));
-    QVERIFY(panelOnBus.start());
     QDBusConnection client =
         QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
     const auto disconnect =
@@ -591,8 +578,7 @@ void TestRemoteControl::busRefusals()
 void TestRemoteControl::introspectionIsTheInstalledFile()
 {
     BusPanel panelOnBus(*m_bus);
-    QVERIFY2(panelOnBus.fixture().isValid(), qPrintable(panelOnBus.fixture().problem()));
-    QVERIFY(panelOnBus.start());
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
     QDBusConnection client =
         QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-client"));
     const auto disconnect =

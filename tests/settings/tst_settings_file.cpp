@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
@@ -283,6 +285,23 @@ qsizetype lineStarting(const QStringList &lines, const QString &prefix, qsizetyp
             return i;
     }
     return -1;
+}
+
+// A settings file holding old in a folder that takes no new file from a
+// child run as nobody (runInChild(..., true)): as root the folder stays
+// root's and the file becomes nobody's, so the refusal is EACCES as for any
+// user; otherwise the folder's mode refuses. Returns the file's path, or an
+// empty one with errno set; the test unlocks the folder when it is done.
+QString fileInLockedFolder(const QTemporaryDir &dir, const QByteArray &old)
+{
+    const QString folder = dir.filePath(QStringLiteral("locked"));
+    const QString path = folder + QLatin1Char('/') + kFileName;
+    const bool asRoot = ::geteuid() == 0;
+    const bool made = ::chmod(nameOf(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder)
+                      && putFile(path, old)
+                      && (!asRoot || ::chown(nameOf(path).constData(), kNobody, kNobody) == 0)
+                      && ::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555) == 0;
+    return made ? path : QString();
 }
 
 }  // namespace
@@ -868,8 +887,6 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep_data()
         << QByteArray::fromStdString(formatSettings({5, 4, 3, 2, 1, 3, 0, 0, 1, 0}));
 }
 
-// The folder takes no new file: as user nobody in root's folder when run as
-// root (so the refusal is EACCES, as for any user), by its mode otherwise.
 void TestSettingsFile::inPlaceSaveKilledAtEachStep()
 {
     QFETCH(QByteArray, old);
@@ -878,15 +895,9 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
         QSKIP(kNoFaultLibrary);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(::chmod(nameOf(dir.path()).constData(), 0755), 0);
-    const QString folder = dir.filePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + QLatin1Char('/') + kFileName;
-    const bool asRoot = ::geteuid() == 0;
-    QVERIFY(putFile(path, old));
-    if (asRoot)
-        QCOMPARE(::chown(nameOf(path).constData(), kNobody, kNobody), 0);
-    QCOMPARE(::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555), 0);
+    const QString path = fileInLockedFolder(dir, old);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QString folder = QFileInfo(path).path();
     const QList<int> oldValues = valuesOf(old);
     const QList<int> freshValues = valuesOf(fresh);
     QVERIFY(!oldValues.isEmpty() && oldValues != freshValues);
@@ -930,16 +941,10 @@ void TestSettingsFile::inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QCOMPARE(::chmod(nameOf(dir.path()).constData(), 0755), 0);
-    const QString folder = dir.filePath(QStringLiteral("locked"));
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + QLatin1Char('/') + kFileName;
-    const bool asRoot = ::geteuid() == 0;
     const QByteArray old("1 2 3 4 5 1 0 1 0 1");
-    QVERIFY(putFile(path, old));
-    if (asRoot)
-        QCOMPARE(::chown(nameOf(path).constData(), kNobody, kNobody), 0);
-    QCOMPARE(::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555), 0);
+    const QString path = fileInLockedFolder(dir, old);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QString folder = QFileInfo(path).path();
     const std::string fresh = formatSettings({63, 31, 31, 15, 15, 3, 0, 0, 1, 1});
 
     const ChildEnd end = runInChild(

@@ -87,25 +87,34 @@ std::string programName()
     return slash ? slash + 1 : exe;
 }
 
+// A lock given by its name goes into the first lock folder this process may
+// write to; empty when there is none.
+std::string namedLockPath(const std::string &name)
+{
+    for (const char *dir : kLockDirs) {
+        if (::access(dir, W_OK) == 0)
+            return std::string(dir) + "/" + name;
+    }
+    return std::string();
+}
+
+// Only a lock that was not there yet: one already there is another
+// program's. Returns the descriptor, or -1 with errno set.
+int createLock(const std::string &path)
+{
+    if (path.empty()) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
 // In QLockFile's form (pid, program, host, a line each), held with flock()
 // as QLockFile holds its own, so that nobody removes it as stale.
 std::string takeLockFileAt(const std::string &device, const std::string &name)
 {
-    std::string path = lockFilePath(device);
-    if (!name.empty()) {
-        path.clear();
-        for (const char *dir : kLockDirs) {
-            if (::access(dir, W_OK) == 0) {
-                path = std::string(dir) + "/" + name;
-                break;
-            }
-        }
-    }
-    if (path.empty()) {
-        errno = EACCES;
-        return std::string();
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string path = name.empty() ? lockFilePath(device) : namedLockPath(name);
+    const int fd = createLock(path);
     if (fd < 0)
         return std::string();
     char host[256] = {};
@@ -159,18 +168,8 @@ std::string writeLockInForm(const std::string &form, const std::string &name)
         errno = EINVAL;
         return std::string();
     }
-    std::string path;
-    for (const char *dir : kLockDirs) {
-        if (::access(dir, W_OK) == 0) {
-            path = std::string(dir) + "/" + name;
-            break;
-        }
-    }
-    if (path.empty()) {
-        errno = EACCES;
-        return std::string();
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string path = namedLockPath(name);
+    const int fd = createLock(path);
     if (fd < 0)
         return std::string();
     const bool written = ::write(fd, contents.data(), contents.size())

@@ -270,10 +270,20 @@ int step(const char *call, const std::string &name, const std::string &second = 
     return failure > 0 ? failure : 0;
 }
 
-int fail(int error)
+// The end of every wrapper: fails the call with error when the step said
+// so, else makes it through the function the wrapper stands in for, found
+// once by its name. Nothing here touches the heap, so that a wrapper stays
+// fit for a signal handler.
+template <auto Wrapper, typename... Arguments>
+auto failOrCall(const char *name, int error, Arguments... arguments)
+    -> decltype(Wrapper(arguments...))
 {
-    errno = error;
-    return -1;
+    if (error) {
+        errno = error;
+        return -1;
+    }
+    static const auto call = real<decltype(Wrapper)>(name);
+    return call(arguments...);
 }
 
 mode_t modeArgument(int flags, va_list arguments)
@@ -290,59 +300,40 @@ extern "C" {
 int renameat(int oldDir, const char *oldPath, int newDir, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error = step("renameat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int, const char *);
-    static const auto call = real<Real>("renameat");
-    return call(oldDir, oldPath, newDir, newPath);
+    const int error = step("renameat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath));
+    return failOrCall<&renameat>("renameat", error, oldDir, oldPath, newDir, newPath);
 }
 
 int renameat2(int oldDir, const char *oldPath, int newDir, const char *newPath, unsigned flags)
 {
     renameFault(newPath);
-    if (const int error = step("renameat2", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int, const char *, unsigned);
-    static const auto call = real<Real>("renameat2");
-    return call(oldDir, oldPath, newDir, newPath, flags);
+    const int error = step("renameat2", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath));
+    return failOrCall<&renameat2>("renameat2", error, oldDir, oldPath, newDir, newPath, flags);
 }
 
 int rename(const char *oldPath, const char *newPath)
 {
     renameFault(newPath);
-    if (const int error =
-            step("rename", watchedAt(AT_FDCWD, oldPath), watchedAt(AT_FDCWD, newPath)))
-        return fail(error);
-    using Real = int (*)(const char *, const char *);
-    static const auto call = real<Real>("rename");
-    return call(oldPath, newPath);
+    const int error = step("rename", watchedAt(AT_FDCWD, oldPath), watchedAt(AT_FDCWD, newPath));
+    return failOrCall<&rename>("rename", error, oldPath, newPath);
 }
 
 int linkat(int oldDir, const char *oldPath, int newDir, const char *newPath, int flags)
 {
-    if (const int error = step("linkat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int, const char *, int);
-    static const auto call = real<Real>("linkat");
-    return call(oldDir, oldPath, newDir, newPath, flags);
+    const int error = step("linkat", watchedAt(oldDir, oldPath), watchedAt(newDir, newPath));
+    return failOrCall<&linkat>("linkat", error, oldDir, oldPath, newDir, newPath, flags);
 }
 
 int unlinkat(int dir, const char *path, int flags)
 {
-    if (const int error = step("unlinkat", watchedAt(dir, path)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int);
-    static const auto call = real<Real>("unlinkat");
-    return call(dir, path, flags);
+    const int error = step("unlinkat", watchedAt(dir, path));
+    return failOrCall<&unlinkat>("unlinkat", error, dir, path, flags);
 }
 
 int unlink(const char *path)
 {
-    if (const int error = step("unlink", watchedAt(AT_FDCWD, path)))
-        return fail(error);
-    using Real = int (*)(const char *);
-    static const auto call = real<Real>("unlink");
-    return call(path);
+    const int error = step("unlink", watchedAt(AT_FDCWD, path));
+    return failOrCall<&unlink>("unlink", error, path);
 }
 
 int openat(int dir, const char *path, int flags, ...)
@@ -351,11 +342,8 @@ int openat(int dir, const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("openat", watchedAt(dir, path)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int, ...);
-    static const auto call = real<Real>("openat");
-    return call(dir, path, flags, mode);
+    const int error = step("openat", watchedAt(dir, path));
+    return failOrCall<&openat>("openat", error, dir, path, flags, mode);
 }
 
 int openat64(int dir, const char *path, int flags, ...)
@@ -364,11 +352,8 @@ int openat64(int dir, const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("openat", watchedAt(dir, path)))
-        return fail(error);
-    using Real = int (*)(int, const char *, int, ...);
-    static const auto call = real<Real>("openat64");
-    return call(dir, path, flags, mode);
+    const int error = step("openat", watchedAt(dir, path));
+    return failOrCall<&openat64>("openat64", error, dir, path, flags, mode);
 }
 
 int open(const char *path, int flags, ...)
@@ -377,11 +362,8 @@ int open(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("open", watchedAt(AT_FDCWD, path)))
-        return fail(error);
-    using Real = int (*)(const char *, int, ...);
-    static const auto call = real<Real>("open");
-    return call(path, flags, mode);
+    const int error = step("open", watchedAt(AT_FDCWD, path));
+    return failOrCall<&open>("open", error, path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
@@ -390,120 +372,82 @@ int open64(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    if (const int error = step("open", watchedAt(AT_FDCWD, path)))
-        return fail(error);
-    using Real = int (*)(const char *, int, ...);
-    static const auto call = real<Real>("open64");
-    return call(path, flags, mode);
+    const int error = step("open", watchedAt(AT_FDCWD, path));
+    return failOrCall<&open64>("open64", error, path, flags, mode);
 }
 
 ssize_t pwrite(int fd, const void *data, size_t size, off_t offset)
 {
-    if (const int error = step("pwrite", watchedFd(fd)))
-        return fail(error);
-    using Real = ssize_t (*)(int, const void *, size_t, off_t);
-    static const auto call = real<Real>("pwrite");
-    return call(fd, data, size, offset);
+    const int error = step("pwrite", watchedFd(fd));
+    return failOrCall<&pwrite>("pwrite", error, fd, data, size, offset);
 }
 
 ssize_t pwrite64(int fd, const void *data, size_t size, off_t offset)
 {
-    if (const int error = step("pwrite", watchedFd(fd)))
-        return fail(error);
-    using Real = ssize_t (*)(int, const void *, size_t, off_t);
-    static const auto call = real<Real>("pwrite64");
-    return call(fd, data, size, offset);
+    const int error = step("pwrite", watchedFd(fd));
+    return failOrCall<&pwrite64>("pwrite64", error, fd, data, size, offset);
 }
 
 ssize_t write(int fd, const void *data, size_t size)
 {
-    if (const int error = step("write", watchedFd(fd)))
-        return fail(error);
-    using Real = ssize_t (*)(int, const void *, size_t);
-    static const auto call = real<Real>("write");
-    return call(fd, data, size);
+    const int error = step("write", watchedFd(fd));
+    return failOrCall<&write>("write", error, fd, data, size);
 }
 
 ssize_t copy_file_range(int in, off_t *inOffset, int out, off_t *outOffset, size_t size,
                         unsigned flags)
 {
-    if (const int error = step("copy_file_range", watchedFd(out)))
-        return fail(error);
-    using Real = ssize_t (*)(int, off_t *, int, off_t *, size_t, unsigned);
-    static const auto call = real<Real>("copy_file_range");
-    return call(in, inOffset, out, outOffset, size, flags);
+    const int error = step("copy_file_range", watchedFd(out));
+    return failOrCall<&copy_file_range>("copy_file_range", error, in, inOffset, out, outOffset,
+                                        size, flags);
 }
 
 int ftruncate(int fd, off_t length)
 {
-    if (const int error = step("ftruncate", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int, off_t);
-    static const auto call = real<Real>("ftruncate");
-    return call(fd, length);
+    const int error = step("ftruncate", watchedFd(fd));
+    return failOrCall<&ftruncate>("ftruncate", error, fd, length);
 }
 
 int ftruncate64(int fd, off_t length)
 {
-    if (const int error = step("ftruncate", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int, off_t);
-    static const auto call = real<Real>("ftruncate64");
-    return call(fd, length);
+    const int error = step("ftruncate", watchedFd(fd));
+    return failOrCall<&ftruncate64>("ftruncate64", error, fd, length);
 }
 
 int fsync(int fd)
 {
-    if (const int error = step("fsync", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int);
-    static const auto call = real<Real>("fsync");
-    return call(fd);
+    const int error = step("fsync", watchedFd(fd));
+    return failOrCall<&fsync>("fsync", error, fd);
 }
 
 int fdatasync(int fd)
 {
-    if (const int error = step("fdatasync", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int);
-    static const auto call = real<Real>("fdatasync");
-    return call(fd);
+    const int error = step("fdatasync", watchedFd(fd));
+    return failOrCall<&fdatasync>("fdatasync", error, fd);
 }
 
 int fchmod(int fd, mode_t mode)
 {
-    if (const int error = step("fchmod", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int, mode_t);
-    static const auto call = real<Real>("fchmod");
-    return call(fd, mode);
+    const int error = step("fchmod", watchedFd(fd));
+    return failOrCall<&fchmod>("fchmod", error, fd, mode);
 }
 
 int fchown(int fd, uid_t owner, gid_t group)
 {
-    if (const int error = step("fchown", watchedFd(fd)))
-        return fail(error);
-    using Real = int (*)(int, uid_t, gid_t);
-    static const auto call = real<Real>("fchown");
-    return call(fd, owner, group);
+    const int error = step("fchown", watchedFd(fd));
+    return failOrCall<&fchown>("fchown", error, fd, owner, group);
 }
 
 int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags)
 {
-    if (const int error = step("fsetxattr", watchedFd(fd), name))
-        return fail(error);
-    using Real = int (*)(int, const char *, const void *, size_t, int);
-    static const auto call = real<Real>("fsetxattr");
-    return call(fd, name, value, size, flags);
+    const int error = step("fsetxattr", watchedFd(fd), name);
+    return failOrCall<&fsetxattr>("fsetxattr", error, fd, name, value, size, flags);
 }
 
 int fremovexattr(int fd, const char *name)
 {
-    if (const int error = step("fremovexattr", watchedFd(fd), name))
-        return fail(error);
-    using Real = int (*)(int, const char *);
-    static const auto call = real<Real>("fremovexattr");
-    return call(fd, name);
+    const int error = step("fremovexattr", watchedFd(fd), name);
+    return failOrCall<&fremovexattr>("fremovexattr", error, fd, name);
 }
 
 // Lets a test tell that the library is in the process.

@@ -3,6 +3,7 @@
 // the remembered device is gone, up to the window or the start-up failure
 // box.
 
+#include "tests/support/file_contents.h"
 #include "tests/support/modal_boxes.h"
 #include "tests/support/pty_peer.h"
 
@@ -37,13 +38,6 @@ constexpr int kWatchdogMs = 15000;
 constexpr int kWatchdogStatus = -99;
 const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
-
 QString accessibleName(QWidget *widget)
 {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(widget);
@@ -53,6 +47,20 @@ QString accessibleName(QWidget *widget)
 DeviceChooser *openChooser()
 {
     return qobject_cast<DeviceChooser *>(QApplication::activeModalWidget());
+}
+
+// Port 2's device tried as the start tries it.
+std::optional<QString> tryPort2(const QString &path)
+{
+    return tryPortDevice(2, path);
+}
+
+// Shown and active, as a start brings it up, so that keys reach it.
+bool showActive(DeviceChooser &chooser)
+{
+    chooser.show();
+    chooser.activateWindow();
+    return QTest::qWaitForWindowActive(&chooser);
 }
 
 // Keys go where a user's would: to the widget that has the focus.
@@ -201,12 +209,9 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
 // follows; Enter uses the device, which opens, and the chooser closes.
 void TestDeviceChooser::keysChooseTheSecondDevice()
 {
-    DeviceChoice choice(listings(), m_gone, QStringLiteral("No such file or directory"),
-                        [](const QString &path) { return tryPortDevice(2, path); });
+    DeviceChoice choice(listings(), m_gone, QStringLiteral("No such file or directory"), tryPort2);
     DeviceChooser chooser(choice);
-    chooser.show();
-    chooser.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&chooser));
+    QVERIFY(showActive(chooser));
     auto *list = chooser.findChild<QTreeWidget *>(QStringLiteral("devicesList"));
     auto *path = chooser.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     auto *use = chooser.findChild<QPushButton *>(QStringLiteral("useButton"));
@@ -242,12 +247,9 @@ void TestDeviceChooser::keysChooseTheSecondDevice()
 
 void TestDeviceChooser::typedPathThatFailsShowsWhyAndEscGivesUp()
 {
-    DeviceChoice choice(listings(), m_secondName, QString(),
-                        [](const QString &path) { return tryPortDevice(2, path); });
+    DeviceChoice choice(listings(), m_secondName, QString(), tryPort2);
     DeviceChooser chooser(choice);
-    chooser.show();
-    chooser.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&chooser));
+    QVERIFY(showActive(chooser));
     auto *list = chooser.findChild<QTreeWidget *>(QStringLiteral("devicesList"));
     auto *path = chooser.findChild<QLineEdit *>(QStringLiteral("pathEdit"));
     auto *failure = chooser.findChild<QLabel *>(QStringLiteral("failureLabel"));

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file's bytes, or "<no file>" when it cannot be read: a comparison then
+// shows that the file is missing rather than empty.
+QByteArray fileContents(const QString &path);
+
+// Replaces the file's contents; false unless every byte was written.
+bool writeFile(const QString &path, const QByteArray &contents);

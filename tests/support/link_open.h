@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class TAfComPort;
+
+// What opening a link in this process came to: the failure's text (empty
+// when the port opened) and what the link wrote on stderr meanwhile.
+struct OpenOutcome
+{
+    QString failure;
+    QString stderrText;
+};
+
+OpenOutcome openHere(TAfComPort &link);
