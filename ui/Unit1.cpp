@@ -76,7 +76,8 @@ QString describeByte(unsigned char byte)
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
+TForm1::TForm1(QWidget *parent, const QString &settingsDirectory,
+               const std::function<void(TForm1 &)> &loaded)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
     , AfComPort1(new TAfComPort(this))
@@ -116,6 +117,8 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
     AfComPort1->open();
     updateConnectionToolTips();
 
+    if (loaded)
+        loaded(*this);
     run([this] { FormCreate(); });
 }
 

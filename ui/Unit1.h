@@ -14,6 +14,7 @@
 #include "settings/settings_format.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,8 +32,12 @@ class TForm1 : public QMainWindow
 public:
     // Opens the serial link while loading; throws LinkError when it cannot.
     // The settings file is "text.txt" in settingsDirectory, or in the
-    // working directory when that is empty.
-    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString());
+    // working directory when that is empty. `loaded` is called once the link
+    // is open and before FormCreate, whose box may keep the constructor
+    // waiting: what must reach the window meanwhile (the session bus) starts
+    // there.
+    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString(),
+                    const std::function<void(TForm1 &)> &loaded = {});
     ~TForm1() override;
 
     TAfComPort *link() const { return AfComPort1; }

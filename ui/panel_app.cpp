@@ -58,11 +58,17 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         return 0;
 
     std::unique_ptr<TForm1> form;
+    // After the window, so it goes first. It starts while the window is
+    // being built, so that a second start meets this panel on the bus even
+    // while the start-up's box ("File not found.") is still open.
+    std::unique_ptr<PanelService> service;
     StartDevice device(chooser);
     while (!form) {
         try {
             device.beforeWindow();
-            form = std::make_unique<TForm1>(nullptr, settingsDirectory);
+            form = std::make_unique<TForm1>(nullptr, settingsDirectory, [&service](TForm1 &loaded) {
+                service = PanelService::start(loaded);
+            });
         } catch (const LinkError &failure) {
             if (device.afterFailure(failure))
                 continue;
@@ -74,7 +80,6 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         }
     }
     sessionEnd.attach(form.get());
-    const std::unique_ptr<PanelService> service = PanelService::start(*form);
     if (sessionEnd.hasEnded())
         return sessionEnd.exitStatus();
     form->show();

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 
 #include <cstddef>
@@ -228,6 +229,13 @@ std::optional<RemoteControl::Refusal> RemoteControl::step(const QString &control
 
 void RemoteControl::activate()
 {
+    // A box of the start (or any other) holds the window up: the box is
+    // what the user has to answer, and the window shows once it is done.
+    if (QWidget *box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+        return;
+    }
     if (m_form.isMinimized())
         m_form.setWindowState((m_form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     m_form.show();

@@ -129,9 +129,12 @@ const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 class BusProgram : public PanelProgram
 {
 public:
-    bool startOn(const QString &busAddress, const QString &device, const QStringList &extra = {})
+    // Without a settings file the start stops at its "File not found." box.
+    bool startOn(const QString &busAddress, const QString &device, const QStringList &extra = {},
+                 bool withSettings = true)
     {
-        if (!writeFile(QDir(work()).filePath(QStringLiteral("text.txt")), kVolume20))
+        if (withSettings
+            && !writeFile(QDir(work()).filePath(QStringLiteral("text.txt")), kVolume20))
             return false;
         QProcessEnvironment environment = env();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -184,6 +187,7 @@ private slots:
 
     void savedFileHoldsARemoteChange();
     void secondStartOnTheSameDevice();
+    void secondStartWhileTheFirstShowsItsStartupBox();
     void secondStartOnAnotherDevice();
     void noSessionBus_data();
     void noSessionBus();
@@ -686,6 +690,33 @@ void TestRemoteControl::secondStartOnTheSameDevice()
             (QStringList{QStringLiteral("volume"), QStringLiteral("-30")}));
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(hexBytes(first.peer().readExpected(1)), hexBytes(bytes({0x1E})));
+}
+
+// The first start of all shows "File not found." before its window: a
+// second start meanwhile (the user clicking the menu entry again) still
+// finds that panel on the bus and brings its box forward, instead of failing
+// on the port the first one holds.
+void TestRemoteControl::secondStartWhileTheFirstShowsItsStartupBox()
+{
+    BusProgram first;
+    QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY(first.startOn(m_bus->address(), first.peer().devicePath(), {}, false));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(first.err()));
+    QVERIFY(first.running());
+
+    BusProgram second;
+    QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
+    QVERIFY(second.startOn(m_bus->address(), first.peer().devicePath()));
+    QVERIFY2(second.process().waitForFinished(kTimeoutMs), "the second start did not end");
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QVERIFY2(QTest::qWaitFor(
+                 [&] { return first.err().contains(QLatin1String("sonvaro.bus: activate from")); },
+                 kTimeoutMs),
+             qPrintable(first.err()));
+    QVERIFY(first.running());
+    // Neither panel sent anything: the first had no settings to restore.
+    QCOMPARE(hexBytes(first.peer().readFor(100)), QString());
 }
 
 void TestRemoteControl::secondStartOnAnotherDevice()
