@@ -501,26 +501,15 @@ void TForm1::AfComPort1DeviceReturned()
 
 // Each control's byte in the order the settings restore sends them. The
 // input buttons, the gain slider and Loudness all set the one input byte,
-// so it goes once, where the restore sends it first.
+// so it goes once, where the restore sends it first (at the gain).
 void TForm1::sendWholeState()
 {
-    bool inputSent = false;
-    for (QWidget *control : settingsControls()) {
-        if (control == ui->TrackBar1)
-            send(encodeVolume(ui->TrackBar1->position()));
-        else if (control == ui->TrackBar2)
-            send(encodeLeft(ui->TrackBar2->position()));
-        else if (control == ui->TrackBar3)
-            send(encodeRight(ui->TrackBar3->position()));
-        else if (control == ui->TrackBar4)
-            send(encodeBass(ui->TrackBar4->position()));
-        else if (control == ui->TrackBar5)
-            send(encodeTreble(ui->TrackBar5->position()));
-        else if (!inputSent) {
-            sendCheckedInputs();
-            inputSent = true;
-        }
-    }
+    send(encodeVolume(ui->TrackBar1->position()));
+    send(encodeLeft(ui->TrackBar2->position()));
+    send(encodeRight(ui->TrackBar3->position()));
+    send(encodeBass(ui->TrackBar4->position()));
+    send(encodeTreble(ui->TrackBar5->position()));
+    sendCheckedInputs();
 }
 
 void TForm1::COM21Click()
