@@ -17,7 +17,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -171,6 +174,7 @@ private slots:
     void initTestCase();
     void deviceOrder_data();
     void deviceOrder();
+    void rememberedNamesAreBytes();
     void brokenConfigurationFallsBack_data();
     void brokenConfigurationFallsBack();
     void firstDesktopStartAsksEvenWhenTheDefaultOpens();
@@ -240,6 +244,43 @@ void TestDeviceStart::deviceOrder()
             QVERIFY2(run.received(i).isEmpty(), qPrintable(QString::number(i)));
     }
     QVERIFY2(!run.err().contains(QLatin1String("sonvaro.chooser")), qPrintable(run.err()));
+    QVERIFY(run.endSession());
+}
+
+// A configuration folder and a remembered device whose names are not UTF-8
+// (Latin-1 "\xe9"): both are used byte for byte, not as the other names that
+// decoding and encoding them again would give.
+void TestDeviceStart::rememberedNamesAreBytes()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    const QByteArray root = QFile::encodeName(run.root());
+    const QByteArray config = root + "/conf\xe9";
+    const QByteArray device = root + "/port\xe9";
+    QVERIFY(::mkdir(config.constData(), 0700) == 0);
+    QVERIFY(::mkdir((config + "/sonvaro").constData(), 0700) == 0);
+    QVERIFY(::symlink(QFile::encodeName(run.pty(Remembered).devicePath()).constData(),
+                      device.constData())
+            == 0);
+    const QByteArray choices = "com2=" + device + "\n";
+    const int fd = ::open((config + "/sonvaro/devices.conf").constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const bool written = ::write(fd, choices.constData(), std::size_t(choices.size()))
+                         == choices.size();
+    ::close(fd);
+    QVERIFY(written);
+
+    // QProcess passes only text; the shell makes the bytes.
+    run.process().setProgram(QStringLiteral("/bin/sh"));
+    run.env().insert(QStringLiteral("SONVARO_TEST_ROOT"), run.root());
+    run.start(
+        {QStringLiteral("-c"),
+         QStringLiteral("XDG_CONFIG_HOME=\"$SONVARO_TEST_ROOT/$(printf 'conf\\351')\" exec \"$0\""),
+         PanelProgram::path()});
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Remembered));
+    QVERIFY2(!run.err().contains(QLatin1String("ignoring")), qPrintable(run.err()));
     QVERIFY(run.endSession());
 }
 
