@@ -1091,7 +1091,7 @@ void TestSettingsFile::attributesAndAclCarriedOver()
     setfacl.start(QStringLiteral("setfacl"),
                   {QStringLiteral("-m"), QStringLiteral("u:65534:rw"), path});
     if (!setfacl.waitForFinished(5000) || setfacl.exitCode() != 0)
-        QSKIP("setfacl did not run; install the package acl");
+        QSKIP("setfacl did not run; install the package acl (scripts/test does)");
     char acl[256];
     const ssize_t aclSize =
         ::getxattr(name.constData(), "system.posix_acl_access", acl, sizeof acl);
