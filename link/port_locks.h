@@ -28,6 +28,11 @@ std::string foreignLockHolder(const QString &devicePath);
 // foreignLockHolder() found none alive; a lock that changed since is kept.
 void takeOverDeadLocks(const QString &devicePath);
 
+// Removes this process's own lock files for the device. For an end that
+// runs no destructor (exit() from inside Qt when the display goes away),
+// which would otherwise leave other programs locked out of the device.
+void removeOwnLocks(const QString &devicePath);
+
 // Every lock file name other programs may use for the device: named after
 // the path as given and, for a symlink, after the device it leads to, and
 // after that device's last part alone (cu's "LCK..3" for /dev/pts/3).

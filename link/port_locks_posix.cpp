@@ -215,6 +215,14 @@ void takeOverDeadLocks(const QString &devicePath)
     }
 }
 
+void removeOwnLocks(const QString &devicePath)
+{
+    for (const QString &path : portLockFilePaths(devicePath)) {
+        if (readLock(path).state == LockState::Mine)
+            QFile::remove(path);
+    }
+}
+
 DeviceAliasLock::DeviceAliasLock() = default;
 
 DeviceAliasLock::~DeviceAliasLock()

@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 
 #include <unistd.h>
 
@@ -59,6 +61,31 @@ public:
 private:
     TAfComPort &m_link;
 };
+
+// The ports this process holds, by the name their locks go by. An end
+// through exit() (Qt's answer to a display that went away, as at a logout)
+// destroys no link, so their lock files would stay and keep other programs
+// out of a device nobody uses.
+std::map<const TAfComPort *, QString> &heldPorts()
+{
+    static std::map<const TAfComPort *, QString> held;
+    return held;
+}
+
+void removeHeldPortLocks()
+{
+    for (const auto &[link, name] : heldPorts())
+        removeOwnLocks(name);
+}
+
+void holdPort(const TAfComPort *link, const QString &name)
+{
+    // The map first, so that it outlives the handler at exit.
+    auto &held = heldPorts();
+    static const bool registered = std::atexit(removeHeldPortLocks) == 0;
+    Q_UNUSED(registered);
+    held[link] = name;
+}
 
 }  // namespace
 
@@ -151,6 +178,7 @@ void TAfComPort::openPort()
     const QString rtsFailure = m_port->setRequestToSend(true) ? QString() : m_port->errorString();
     m_port->clearError();
     m_open = true;
+    holdPort(this, portName);
     m_trace.opened(m_comNumber, device,
                    lineSettings() + QStringLiteral(", ") + flowControlText(m_port->flowControl()),
                    dtrFailure, rtsFailure);
@@ -243,6 +271,7 @@ void TAfComPort::release()
     m_notifyQueued = false;
     m_idleTimer.stop();
     m_trace.closed();
+    heldPorts().erase(this);
     m_aliasLock.release();
     // Unsent and unread bytes go with the port.
     m_port->clear();

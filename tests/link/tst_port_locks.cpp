@@ -6,6 +6,7 @@
 
 #include "link/tafcomport.h"
 #include "sim/pty_pair.h"
+#include "tests/support/desktop_session.h"
 #include "tests/support/link_open.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/panel_program.h"
@@ -144,6 +145,7 @@ private slots:
     void foreignLocks_data();
     void foreignLocks();
     void ownLocksGoAtTheEndAndForeignOnesStay();
+    void ownLocksGoWhenTheDisplayGoes();
     void killedPanelsLocksAreRemovedForIt();
     void otherProgramsRefuseThePortThePanelHolds_data();
     void otherProgramsRefuseThePortThePanelHolds();
@@ -317,6 +319,55 @@ void TestPortLocks::ownLocksGoAtTheEndAndForeignOnesStay()
     QVERIFY(panel.process().waitForFinished(PanelProgram::kTimeoutMs));
     QCOMPARE(lockContents(holder.lockFile()), foreign);
     QVERIFY(!QFile::exists(own.first()));
+}
+
+// A logout may take the X server away before any signal comes; Qt then ends
+// the program at once through exit(), from inside its event loop, and no
+// window or link is destroyed. The port's locks must go all the same.
+void TestPortLocks::ownLocksGoWhenTheDisplayGoes()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed; scripts/test installs it (apt-get install xvfb)");
+    QProcess display;
+    display.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY2(display.waitForStarted(PanelProgram::kTimeoutMs), "Xvfb did not start");
+    const QString number = DesktopSession::firstLine(display, PanelProgram::kTimeoutMs).trimmed();
+    QVERIFY2(!number.isEmpty(), "Xvfb did not say its display");
+
+    PanelProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
+    QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(kSettings) == kSettings.size());
+    settings.close();
+    panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    panel.env().insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
+    panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
+    // Under AddressSanitizer: libxkbcommon-x11 gives strndup() a buffer
+    // without a terminating zero, which C allows and strict_string_checks
+    // does not.
+    const QString asan = panel.env().value(QStringLiteral("ASAN_OPTIONS"));
+    if (!asan.isEmpty())
+        panel.env().insert(QStringLiteral("ASAN_OPTIONS"),
+                           asan + QStringLiteral(":strict_string_checks=0"));
+    const QStringList own = {lockFilePath(panel.peer().devicePath()),
+                             lockFilePath(panel.peer().ptyPath())};
+
+    panel.start();
+    QVERIFY(panel.process().waitForStarted(PanelProgram::kTimeoutMs));
+    QCOMPARE(panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs),
+             kRestoreBytes);
+    for (const QString &path : own)
+        QCOMPARE(lockOwner(path), panel.process().processId());
+
+    // Should they stay, the test must not leave them either.
+    m_locksToRemove << own;
+    DesktopSession::stop(display);
+    QVERIFY(panel.process().waitForFinished(PanelProgram::kTimeoutMs));
+    QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
+    for (const QString &path : own)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
 }
 
 // What the suite does for a panel it kills: a killed program cannot remove
