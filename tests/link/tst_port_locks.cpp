@@ -346,11 +346,12 @@ void TestPortLocks::ownLocksGoWhenTheDisplayGoes()
     panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
     // Under AddressSanitizer: libxkbcommon-x11 gives strndup() a buffer
     // without a terminating zero, which C allows and strict_string_checks
-    // does not.
+    // does not; and an end through exit() leaves every live object behind,
+    // which the leak check would count as leaks.
     const QString asan = panel.env().value(QStringLiteral("ASAN_OPTIONS"));
     if (!asan.isEmpty())
         panel.env().insert(QStringLiteral("ASAN_OPTIONS"),
-                           asan + QStringLiteral(":strict_string_checks=0"));
+                           asan + QStringLiteral(":strict_string_checks=0:detect_leaks=0"));
     const QStringList own = {lockFilePath(panel.peer().devicePath()),
                              lockFilePath(panel.peer().ptyPath())};
 
