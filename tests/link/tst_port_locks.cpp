@@ -133,6 +133,29 @@ private:
     QByteArray m_screen;
 };
 
+// The two locks the real panel holds on the test's link to its pty: one
+// named after the link, one after the pty.
+QStringList ownLocks(PanelProgram &panel)
+{
+    return {lockFilePath(panel.peer().devicePath()), lockFilePath(panel.peer().ptyPath())};
+}
+
+// Starts the real panel on the test's link to its pty, with settings whose
+// restore sends kRestoreBytes: once they came, the window is built and the
+// port held. The platform is the caller's to set.
+bool startHoldingThePort(PanelProgram &panel)
+{
+    QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
+    if (!settings.open(QIODevice::WriteOnly) || settings.write(kSettings) != kSettings.size())
+        return false;
+    settings.close();
+    panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
+    panel.start();
+    return panel.process().waitForStarted(PanelProgram::kTimeoutMs)
+           && panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs)
+                  == kRestoreBytes;
+}
+
 }  // namespace
 
 class TestPortLocks : public QObject
@@ -276,18 +299,9 @@ void TestPortLocks::ownLocksGoAtTheEndAndForeignOnesStay()
 {
     PanelProgram panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-    QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(kSettings) == kSettings.size());
-    settings.close();
     panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
-    const QStringList own = {lockFilePath(panel.peer().devicePath()),
-                             lockFilePath(panel.peer().ptyPath())};
-
-    panel.start();
-    QVERIFY(panel.process().waitForStarted(PanelProgram::kTimeoutMs));
-    QCOMPARE(panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs),
-             kRestoreBytes);
+    const QStringList own = ownLocks(panel);
+    QVERIFY(startHoldingThePort(panel));
     for (const QString &path : own)
         QCOMPARE(lockOwner(path), panel.process().processId());
     // The end of a session: the panel ends by itself and lets go.
@@ -338,12 +352,8 @@ void TestPortLocks::ownLocksGoWhenTheDisplayGoes()
 
     PanelProgram panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-    QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write(kSettings) == kSettings.size());
-    settings.close();
     panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     panel.env().insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + number);
-    panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
     // Under AddressSanitizer: libxkbcommon-x11 gives strndup() a buffer
     // without a terminating zero, which C allows and strict_string_checks
     // does not; and an end through exit() leaves every live object behind,
@@ -352,13 +362,8 @@ void TestPortLocks::ownLocksGoWhenTheDisplayGoes()
     if (!asan.isEmpty())
         panel.env().insert(QStringLiteral("ASAN_OPTIONS"),
                            asan + QStringLiteral(":strict_string_checks=0:detect_leaks=0"));
-    const QStringList own = {lockFilePath(panel.peer().devicePath()),
-                             lockFilePath(panel.peer().ptyPath())};
-
-    panel.start();
-    QVERIFY(panel.process().waitForStarted(PanelProgram::kTimeoutMs));
-    QCOMPARE(panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs),
-             kRestoreBytes);
+    const QStringList own = ownLocks(panel);
+    QVERIFY(startHoldingThePort(panel));
     for (const QString &path : own)
         QCOMPARE(lockOwner(path), panel.process().processId());
 
