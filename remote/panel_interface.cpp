@@ -47,12 +47,12 @@ QString deviceLocation(const QString &portName)
 {
     if (portName.startsWith(QLatin1Char('/')))
         return portName;
-    if (portName.startsWith(QLatin1String("./")) || portName.startsWith(QLatin1String("../")))
+    if (portName.contains(QLatin1Char('/')))
         return QFileInfo(portName).absoluteFilePath();
     return QStringLiteral("/dev/") + portName;
 }
 
-QString resolvedDevice(const QString &portName)
+QString deviceIdentity(const QString &portName)
 {
     const QFileInfo info(deviceLocation(portName));
     const QString canonical = info.canonicalFilePath();

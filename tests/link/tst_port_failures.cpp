@@ -123,7 +123,7 @@ void TestPortFailures::refusedOpens()
         reason.replace(QLatin1String("%pid"), QString::number(holder.pid()));
     }
 
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     OpenOutcome outcome;
     if (cause == Cause::NoPermission && ::geteuid() == 0) {
         outcome = openUnprivileged(device);
@@ -162,7 +162,7 @@ void TestPortFailures::refusedOpens()
 
 void TestPortFailures::openPortIsHeldAllThreeWays()
 {
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     link.open();
     const QByteArray path = QFile::encodeName(m_peer->devicePath());
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -194,7 +194,7 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
 {
     if (lockFolder().isEmpty())
         QSKIP("no writable lock folder (/var/lock); run as a user who may write there");
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     link.open();
     QSignalSpy lost(&link, &TAfComPort::deviceLost);
     QSignalSpy returned(&link, &TAfComPort::deviceReturned);

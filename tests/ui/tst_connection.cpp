@@ -186,6 +186,7 @@ void TestConnection::portItemsOnlyWhileDisconnected()
     PtyPeer port1;
     QVERIFY(port1.isValid());
     qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     m_panel->menuItem("COM21")->trigger();
     QCOMPARE(m_panel->form()->link()->comNumber(), 2);
     QVERIFY(m_panel->form()->link()->isOpen());
@@ -219,6 +220,7 @@ void TestConnection::failedConnectChangesNothing()
     if (held) {
         QVERIFY(port1.isValid());
         qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+        m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
         QVERIFY2(holder.hold(port1.devicePath()), qPrintable(holder.problem()));
     }
     toggle();
@@ -239,6 +241,7 @@ void TestConnection::portOneIsUsedAfterChoosingIt()
     PtyPeer port1;
     QVERIFY(port1.isValid());
     qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     toggle();
     clickMenuItem("COM21");
     toggle();
@@ -280,6 +283,7 @@ void TestConnection::vanishedDeviceDisconnects()
     PtyPeer back;
     QVERIFY(back.isValid());
     qputenv("SONVARO_COM2", back.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     toggle();
     verifyState(State::Connected);
     volume->setFocus();

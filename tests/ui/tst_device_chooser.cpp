@@ -8,6 +8,7 @@
 #include "tests/support/pty_peer.h"
 
 #include "link/port_device.h"
+#include "link/tafcomport.h"
 #include "settings/device_choice_file.h"
 #include "ui/Unit1.h"
 #include "ui/connection_tooltips.h"
@@ -52,7 +53,7 @@ DeviceChooser *openChooser()
 // Port 2's device tried as the start tries it.
 std::optional<QString> tryPort2(const QString &path)
 {
-    return tryPortDevice(2, path);
+    return tryPortDevice(PortDevices(), 2, path);
 }
 
 // Shown and active, as a start brings it up, so that keys reach it.
@@ -94,6 +95,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PtyPeer> m_first;
     std::unique_ptr<PtyPeer> m_second;
+    // The start's devices: no on-board ports, the default port 2 is a name
+    // in a folder of our own, and the remembered one is gone.
+    PortDevices m_devices;
+    QString m_deviceInUse;
     QString m_firstName;
     QString m_secondName;
     QString m_gone;
@@ -117,20 +122,14 @@ void TestDeviceChooser::init()
     QVERIFY(QFile::link(m_first->devicePath(), m_firstName));
     QVERIFY(QFile::link(m_second->devicePath(), m_secondName));
     m_gone = m_dir->filePath(QStringLiteral("unplugged"));
-    qunsetenv("SONVARO_COM2");
-    qunsetenv("SONVARO_TEST_CHOOSER_ANSWERS");
-    // No on-board ports: the default port 2 is a name in a folder of our own.
-    qputenv("SONVARO_TEST_DEFAULT_DEVICE_DIR", QFile::encodeName(m_dir->path()));
-    setPortDevice(2, QString());
-    setChosenPortDevice(2, QString());
-    setRememberedPortDevice(2, m_gone);
+    m_devices = PortDevices();
+    m_devices.setDeviceFolder(QFile::encodeName(m_dir->path()));
+    m_devices.setRemembered(2, QFile::encodeName(m_gone));
+    m_deviceInUse.clear();
 }
 
 void TestDeviceChooser::cleanup()
 {
-    qunsetenv("SONVARO_TEST_DEFAULT_DEVICE_DIR");
-    setChosenPortDevice(2, QString());
-    setRememberedPortDevice(2, QString());
     m_second.reset();
     m_first.reset();
     m_dir.reset();
@@ -187,6 +186,7 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *form = qobject_cast<TForm1 *>(widget); form && form->isVisible()) {
                 poll.stop();
+                m_deviceInUse = form->link()->devicePath();
                 whileRunning(form);
             }
         }
@@ -199,7 +199,7 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
         QCoreApplication::exit(kWatchdogStatus);
     });
     watchdog.start(kWatchdogMs);
-    const int status = runPanel(*qApp, m_dir->path(), options);
+    const int status = runPanel(*qApp, m_dir->path(), options, m_devices);
     if (m_choosersSeen == 0)
         qWarning("the chooser never came up");
     return m_choosersSeen > 0 ? status : kWatchdogStatus;
@@ -331,7 +331,7 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
     QCOMPARE(status, 0);
     QCOMPARE(received, QByteArray("\x14"));
     QVERIFY(m_first->readFor(50).isEmpty());
-    QCOMPARE(portDevice(2).path, m_secondName);
+    QCOMPARE(m_deviceInUse, m_secondName);
     // The device in use, wherever the panel names it.
     QCOMPARE(com2ToolTip, m_secondName);
     QCOMPARE(panelTip, m_secondName + QStringLiteral(", 38400 8N1"));
@@ -356,7 +356,7 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QFETCH(bool, remembered);
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
     if (!remembered)
-        setRememberedPortDevice(2, QString());
+        m_devices.setRemembered(2, QByteArray());
     ModalBoxes boxes;
     const DeviceChooserOptions options = desktopStart();
     const int status = runWhile(
