@@ -195,10 +195,14 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
     if (lockFolder().isEmpty())
         QSKIP("no writable lock folder (/var/lock); run as a user who may write there");
     TAfComPort link(nullptr, PortDevices::fromEnvironment());
+    // Short, so that several tries come and go in a moment.
+    constexpr int kRetryMs = 50;
+    link.setReturnRetryMs(kRetryMs);
     link.open();
     QSignalSpy lost(&link, &TAfComPort::deviceLost);
     QSignalSpy returned(&link, &TAfComPort::deviceReturned);
-    QVERIFY(lost.isValid() && returned.isValid());
+    QSignalSpy tries(&link, &TAfComPort::openStarted);
+    QVERIFY(lost.isValid() && returned.isValid() && tries.isValid());
     StderrCapture capture;
 
     m_peer->hangUp();
@@ -208,19 +212,19 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
              qPrintable(lockHolder.problem()));
     const qint64 lockHolderPid = lockHolder.pid();
     QVERIFY(m_peer->replug());
-    // Three tries and more.
-    QTest::qWait(3 * TAfComPort::kReturnRetryMs + 500);
+    QTRY_VERIFY(tries.count() >= 3);
     QVERIFY(!link.isOpen());
     // Another program, another way: exclusive mode, once the lock is gone.
     PortHolder exclusiveHolder;
     QVERIFY2(exclusiveHolder.hold(m_peer->devicePath(), PortHolder::Hold::ExclusiveOnly),
              qPrintable(exclusiveHolder.problem()));
     lockHolder.release();
-    QTest::qWait(3 * TAfComPort::kReturnRetryMs);
+    tries.clear();
+    QTRY_VERIFY(tries.count() >= 3);
     QVERIFY(!link.isOpen());
     QCOMPARE(returned.count(), 0);
     exclusiveHolder.release();
-    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3 * TAfComPort::kReturnRetryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 20 * kRetryMs);
     QVERIFY(link.isOpen());
 
     const QString device = m_peer->devicePath();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -337,14 +338,23 @@ void TestConnection::returningDeviceReconnectsAndGetsTheWholeState()
 
 void TestConnection::nothingReconnectsAfterTheUsersDisconnect()
 {
+    // A watch would act on the replug at once and retry at this pace: a few
+    // rounds of it show that nothing is waiting.
+    constexpr int kPaceMs = 50;
+    TAfComPort *link = m_panel->form()->link();
+    link->setReturnRetryMs(kPaceMs);
+    link->setWatchQuietMs(kPaceMs);
+    QSignalSpy tries(link, &TAfComPort::openStarted);
+    QVERIFY(tries.isValid());
     setDistinctState(*m_panel);
     m_panel->sent();
     toggle();
     verifyState(State::Disconnected);
+    tries.clear();
     m_panel->peer().hangUp();
     QVERIFY(m_panel->peer().replug());
-    // Longer than a reconnect takes.
-    QTest::qWait(2500);
+    QTest::qWait(4 * kPaceMs);
+    QCOMPARE(tries.count(), 0);
     verifyState(State::Disconnected);
     QCOMPARE(hexBytes(m_panel->sent()), QString());
 
