@@ -88,6 +88,7 @@ private slots:
     void startWithGoneDeviceGoesOnWithTheChosenOne();
     void givingUpEndsWithTheStartupFailureBox_data();
     void givingUpEndsWithTheStartupFailureBox();
+    void givingUpAfterAFailingPathGoesOnWithTheCurrentDevice();
     void whenTheChooserComesUp_data();
     void whenTheChooserComesUp();
 
@@ -376,6 +377,37 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QVERIFY(m_second->readFor(0).isEmpty());
     QVERIFY(!QFile::exists(options.choicesFile));
     QCOMPARE(m_choosersSeen, 1);
+}
+
+// --choose-device over a --com2 that opens: a typed path that fails, then
+// Esc. The start goes on with the --com2 device, not with the path tried.
+void TestDeviceChooser::givingUpAfterAFailingPathGoesOnWithTheCurrentDevice()
+{
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
+    m_devices.setOption(2, QFile::encodeName(m_secondName));
+    DeviceChooserOptions options = desktopStart();
+    options.chooseDevice = true;
+    QByteArray received;
+    const int status = runWhile(
+        options,
+        [this] {
+            // The --com2 device is listed, so the list has the focus.
+            press(Qt::Key_Tab);  // from the list to the path field
+            press(Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), m_gone);
+            press(Qt::Key_Return);
+            QVERIFY(openChooser());
+            press(Qt::Key_Escape);
+        },
+        [&](TForm1 *form) {
+            received = m_second->readAtLeast(1);
+            QTest::keyClick(form, Qt::Key_X, Qt::ControlModifier);
+        });
+    QCOMPARE(status, 0);
+    QCOMPARE(m_deviceInUse, m_secondName);
+    QCOMPARE(received, QByteArray("\x14"));
+    QVERIFY(m_first->readFor(50).isEmpty());
+    QVERIFY(!QFile::exists(options.choicesFile));
 }
 
 void TestDeviceChooser::whenTheChooserComesUp_data()
