@@ -18,9 +18,11 @@ inline constexpr char kDeviceFolder[] = "/dev";
 
 // The device of one port: where it came from, the bytes it was given as,
 // and the path that is opened, resolved once when it is made. A file name
-// is bytes, so these are too; a name without a folder ("ttyS0") is the one
-// in the device folder, as serial programs take it, and a relative path
-// with a folder is taken from the working directory of that moment.
+// is bytes, so these are too. A name without a folder ("ttyS0") is the one
+// in the device folder, as the manual says and QSerialPort reads a port
+// name, and so is any other that does not start with "/", "./" or "../"
+// ("serial/by-id/..."); one that starts with "./" or "../" is taken from
+// the working directory of that moment.
 class PortDevice
 {
 public:
@@ -59,8 +61,7 @@ private:
     QByteArray m_path;
 };
 
-// The absolute form of a path as the panel opens it: a bare name in
-// deviceFolder, a relative path from the working directory.
+// The absolute form of a path as the panel opens it (PortDevice says how).
 QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceFolder);
 // What path leads to through every symlink (realpath); empty when it leads
 // nowhere.

@@ -16,7 +16,7 @@ QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceF
 {
     if (given.isEmpty() || given.startsWith('/'))
         return given;
-    if (!given.contains('/'))
+    if (!given.startsWith("./") && !given.startsWith("../"))
         return deviceFolder + '/' + given;
     char here[PATH_MAX];
     if (!::getcwd(here, sizeof here))

@@ -47,7 +47,7 @@ QString deviceLocation(const QString &portName)
 {
     if (portName.startsWith(QLatin1Char('/')))
         return portName;
-    if (portName.contains(QLatin1Char('/')))
+    if (portName.startsWith(QLatin1String("./")) || portName.startsWith(QLatin1String("../")))
         return QFileInfo(portName).absoluteFilePath();
     return QStringLiteral("/dev/") + portName;
 }

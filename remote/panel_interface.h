@@ -28,9 +28,9 @@ inline constexpr char kErrorDisconnected[] = "org.sonvaro.panel.Error.Disconnect
 QString instanceName(qint64 pid);
 bool isInstanceName(const QString &name);
 
-// The device a name opens, as the panel reads it: a name without a folder
-// is one in /dev, any other relative path is taken from the working
-// directory and made absolute.
+// The device a port name opens, as the panel and QSerialPort read the name:
+// a path when it starts with "/", "./" or "../" (made absolute), else a
+// name in /dev.
 QString deviceLocation(const QString &portName);
 // The device a name stands for, its links resolved (or, for one that leads
 // nowhere, its location), for telling whether two names are one device.

@@ -1,6 +1,6 @@
 // The device the real program opens for a name without a folder: the one
 // in the device folder, as the manual says (`--com2 ttyS0` is /dev/ttyS0),
-// never a file of that name in the working directory. The panel's test
+// never a file of that name in the working directory, which takes "./". The panel's test
 // build stands a folder of the test's own in for /dev.
 
 #include "tests/support/panel_program.h"
@@ -40,14 +40,20 @@ void TestDevicePath::initTestCase()
 
 void TestDevicePath::bareNameIsTheOneInTheDeviceFolder_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("fromEnvironment");
-    QTest::addRow("--com2 ttyS0") << false;
-    QTest::addRow("SONVARO_COM2=ttyS0") << true;
+    QTest::addColumn<bool>("inDeviceFolder");
+    QTest::addRow("--com2 ttyS0") << QStringLiteral("ttyS0") << false << true;
+    QTest::addRow("SONVARO_COM2=ttyS0") << QStringLiteral("ttyS0") << true << true;
+    QTest::addRow("--com2 ./ttyS0 is the working directory's")
+        << QStringLiteral("./ttyS0") << false << false;
 }
 
 void TestDevicePath::bareNameIsTheOneInTheDeviceFolder()
 {
+    QFETCH(QString, name);
     QFETCH(bool, fromEnvironment);
+    QFETCH(bool, inDeviceFolder);
     PanelProgram run;
     run.useTestBuild();
     QVERIFY2(run.problem().isEmpty(), qPrintable(run.problem()));
@@ -68,22 +74,24 @@ void TestDevicePath::bareNameIsTheOneInTheDeviceFolder()
     run.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QStringList arguments;
     if (fromEnvironment)
-        run.env().insert(QStringLiteral("SONVARO_COM2"), QStringLiteral("ttyS0"));
+        run.env().insert(QStringLiteral("SONVARO_COM2"), name);
     else
-        arguments << QStringLiteral("--com2") << QStringLiteral("ttyS0");
+        arguments << QStringLiteral("--com2") << name;
     run.start(arguments);
 
+    PtyPeer &opened = inDeviceFolder ? inFolder : inWorkingDirectory;
+    PtyPeer &other = inDeviceFolder ? inWorkingDirectory : inFolder;
     QByteArray received;
     QByteArray strayed;
     QDeadlineTimer deadline(PanelProgram::kTimeoutMs);
     while (received.isEmpty() && !deadline.hasExpired()
            && run.process().state() != QProcess::NotRunning) {
-        received += inFolder.readAvailable();
-        strayed += inWorkingDirectory.readAvailable();
+        received += opened.readAvailable();
+        strayed += other.readAvailable();
         QTest::qWait(10);
     }
     QCOMPARE(received, QByteArray("\x14"));
-    QCOMPARE(strayed + inWorkingDirectory.readFor(50), QByteArray());
+    QCOMPARE(strayed + other.readFor(50), QByteArray());
 
     ::kill(static_cast<pid_t>(run.process().processId()), SIGTERM);
     QVERIFY(run.process().waitForFinished(PanelProgram::kTimeoutMs));

@@ -41,8 +41,11 @@ void TestPortDevice::pathIsResolvedOnce_data()
         << QByteArray("/dev/serial/by-id/usb-A");
     QTest::addRow("./name from the working directory")
         << QByteArray("./ttyS0") << QByteArray(kDeviceFolder) << QByteArray("@/./ttyS0");
-    QTest::addRow("a relative path with a folder from the working directory")
-        << QByteArray("ports/a") << QByteArray(kDeviceFolder) << QByteArray("@/ports/a");
+    QTest::addRow("../name from the working directory")
+        << QByteArray("../ports/a") << QByteArray(kDeviceFolder) << QByteArray("@/../ports/a");
+    QTest::addRow("a path in /dev without its /dev")
+        << QByteArray("serial/by-id/usb-A") << QByteArray(kDeviceFolder)
+        << QByteArray("/dev/serial/by-id/usb-A");
     QTest::addRow("bytes that are not UTF-8 kept")
         << QByteArray("/tmp/caf\xe9/\xff") << QByteArray(kDeviceFolder)
         << QByteArray("/tmp/caf\xe9/\xff");
