@@ -22,7 +22,7 @@ private slots:
         m_peer = std::make_unique<PtyPeer>();
         QVERIFY(m_peer->isValid());
         qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
-        m_link = std::make_unique<TAfComPort>();
+        m_link = std::make_unique<TAfComPort>(nullptr, PortDevices::fromEnvironment());
         m_link->setBaudRate(38400);
         m_link->open();
     }

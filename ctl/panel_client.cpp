@@ -93,9 +93,9 @@ PanelClient::Outcome PanelClient::findPanel(const QString &device, QString &serv
     const Outcome listed = listPanels(panels);
     if (!listed.ok())
         return listed;
-    const QString wanted = resolvedDevice(device);
+    const QString wanted = deviceIdentity(device);
     for (const Listing &panel : panels) {
-        if (resolvedDevice(panel.state.value(QStringLiteral("Device")).toString()) == wanted) {
+        if (deviceIdentity(panel.state.value(QStringLiteral("Device")).toString()) == wanted) {
             service = panel.name;
             return {};
         }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QString>
 
 #include <memory>
 
@@ -20,8 +20,14 @@ public:
     explicit DeviceWatch(QObject *parent = nullptr);
     ~DeviceWatch() override;
 
-    // Replaces any earlier watch.
-    void watch(const QString &devicePath);
+    // How long the watch rests after each change it reports; tests make it
+    // short.
+    void setQuietMs(int ms);
+    int quietMs() const;
+
+    // Replaces any earlier watch. The path is absolute, in bytes: a folder
+    // whose name is not UTF-8 is watched as well as any other.
+    void watch(const QByteArray &devicePath);
     void stop();
     bool isWatching() const;
 

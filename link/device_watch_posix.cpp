@@ -1,12 +1,11 @@
 #include "link/device_watch.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,11 +15,23 @@ constexpr uint32_t kFolderEvents = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELE
 
 // The folder to watch: the device's own, or the nearest above it that
 // exists (a /dev/serial/by-id that udev removed with the last adapter).
-QString existingFolderOf(const QString &devicePath)
+QByteArray parentOf(const QByteArray &path)
 {
-    QString folder = QFileInfo(devicePath).absolutePath();
-    while (!QFileInfo(folder).isDir() && folder != QDir::rootPath())
-        folder = QFileInfo(folder).absolutePath();
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+bool isFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QByteArray existingFolderOf(const QByteArray &devicePath)
+{
+    QByteArray folder = parentOf(devicePath);
+    while (folder != "/" && !isFolder(folder))
+        folder = parentOf(folder);
     return folder;
 }
 
@@ -28,8 +39,8 @@ QString existingFolderOf(const QString &devicePath)
 
 struct DeviceWatch::Private
 {
-    QString devicePath;
-    QString folder;
+    QByteArray devicePath;
+    QByteArray folder;
     int fd = -1;
     int watchId = -1;
     QSocketNotifier *notifier = nullptr;
@@ -53,13 +64,13 @@ struct DeviceWatch::Private
     // A folder above the device may have appeared, or the watched one gone.
     void follow()
     {
-        const QString wanted = existingFolderOf(devicePath);
+        const QByteArray wanted = existingFolderOf(devicePath);
         if (wanted == folder && watchId >= 0)
             return;
         if (watchId >= 0)
             ::inotify_rm_watch(fd, watchId);
         folder = wanted;
-        watchId = ::inotify_add_watch(fd, QFile::encodeName(folder).constData(), kFolderEvents);
+        watchId = ::inotify_add_watch(fd, folder.constData(), kFolderEvents);
     }
 
     void close()
@@ -106,7 +117,17 @@ DeviceWatch::~DeviceWatch()
     d->close();
 }
 
-void DeviceWatch::watch(const QString &devicePath)
+void DeviceWatch::setQuietMs(int ms)
+{
+    d->quiet.setInterval(ms);
+}
+
+int DeviceWatch::quietMs() const
+{
+    return d->quiet.interval();
+}
+
+void DeviceWatch::watch(const QByteArray &devicePath)
 {
     d->close();
     d->devicePath = devicePath;

@@ -2,33 +2,7 @@
 
 #include "filename/file_name.h"
 
-#include <QByteArray>
-#include <QHash>
-
-#include <climits>
-#include <cstdlib>
-
 namespace {
-
-QHash<int, QString> &given(DeviceOrigin origin)
-{
-    static QHash<int, QString> chosen;
-    static QHash<int, QString> options;
-    static QHash<int, QString> remembered;
-    switch (origin) {
-    case DeviceOrigin::Chosen: return chosen;
-    case DeviceOrigin::Remembered: return remembered;
-    default: return options;
-    }
-}
-
-void setGiven(DeviceOrigin origin, int comNumber, const QString &path)
-{
-    if (path.isEmpty())
-        given(origin).remove(comNumber);
-    else
-        given(origin).insert(comNumber, path);
-}
 
 QByteArray environmentName(int comNumber)
 {
@@ -37,35 +11,30 @@ QByteArray environmentName(int comNumber)
 
 }  // namespace
 
-PortDevice portDevice(int comNumber)
+PortDevice::PortDevice(DeviceOrigin origin, const QByteArray &given, const QByteArray &deviceFolder)
+    : m_origin(origin)
+    , m_given(given)
+    , m_path(absoluteDevicePath(given, deviceFolder))
 {
-    for (DeviceOrigin origin : {DeviceOrigin::Chosen, DeviceOrigin::Option}) {
-        const QString path = given(origin).value(comNumber);
-        if (!path.isEmpty())
-            return {path, origin};
-    }
-    const QString configured = fileNameFromBytes(qgetenv(environmentName(comNumber).constData()));
-    if (!configured.isEmpty())
-        return {configured, DeviceOrigin::Environment};
-    const QString remembered = given(DeviceOrigin::Remembered).value(comNumber);
-    if (!remembered.isEmpty())
-        return {remembered, DeviceOrigin::Remembered};
-    return {defaultPortDevice(comNumber), DeviceOrigin::Default};
 }
 
-QString portDevicePath(int comNumber)
+QString PortDevice::pathName() const
 {
-    return portDevice(comNumber).path;
+    return fileNameFromBytes(m_path);
 }
 
-QString defaultPortDevice(int comNumber)
+QByteArray PortDevice::target() const
 {
-    // For tests of the whole program only: a folder of their own whose
-    // ttyS0 and ttyS1 stand in for the on-board ports.
-    QString folder = qEnvironmentVariable("SONVARO_TEST_DEFAULT_DEVICE_DIR");
-    if (folder.isEmpty())
-        folder = QStringLiteral("/dev");
-    return QStringLiteral("%1/ttyS%2").arg(folder).arg(comNumber - 1);
+    return deviceTarget(m_path);
+}
+
+QString PortDevice::serialPortName() const
+{
+    const QString name = pathName();
+    if (QString::fromUtf8(m_path) == name)
+        return name;
+    const QByteArray device = target();
+    return device.isEmpty() ? name : fileNameFromBytes(device);
 }
 
 QString deviceOriginText(int comNumber, DeviceOrigin origin)
@@ -80,28 +49,67 @@ QString deviceOriginText(int comNumber, DeviceOrigin origin)
     return QStringLiteral("the default");
 }
 
-QString serialPortName(const QString &devicePath)
+PortDevices PortDevices::fromEnvironment()
 {
-    const QByteArray bytes = fileNameBytes(devicePath);
-    if (QString::fromUtf8(bytes) == devicePath)
-        return devicePath;
-    char resolved[PATH_MAX];
-    if (::realpath(bytes.constData(), resolved))
-        return fileNameFromBytes(QByteArray(resolved));
-    return devicePath;
+    PortDevices devices;
+    devices.readEnvironment();
+    return devices;
 }
 
-void setPortDevice(int comNumber, const QString &path)
+void PortDevices::readEnvironment()
 {
-    setGiven(DeviceOrigin::Option, comNumber, path);
+    for (int port = 1; port <= kPortCount; ++port)
+        setEnvironment(port, qgetenv(environmentName(port).constData()));
 }
 
-void setRememberedPortDevice(int comNumber, const QString &path)
+PortDevices::Sources *PortDevices::sourcesOf(int comNumber)
 {
-    setGiven(DeviceOrigin::Remembered, comNumber, path);
+    return comNumber >= 1 && comNumber <= kPortCount ? &m_ports[size_t(comNumber - 1)] : nullptr;
 }
 
-void setChosenPortDevice(int comNumber, const QString &path)
+const PortDevices::Sources *PortDevices::sourcesOf(int comNumber) const
 {
-    setGiven(DeviceOrigin::Chosen, comNumber, path);
+    return const_cast<PortDevices *>(this)->sourcesOf(comNumber);
+}
+
+void PortDevices::setChosen(int comNumber, const QByteArray &device)
+{
+    if (Sources *sources = sourcesOf(comNumber))
+        sources->chosen = device;
+}
+
+void PortDevices::setOption(int comNumber, const QByteArray &device)
+{
+    if (Sources *sources = sourcesOf(comNumber))
+        sources->option = device;
+}
+
+void PortDevices::setEnvironment(int comNumber, const QByteArray &device)
+{
+    if (Sources *sources = sourcesOf(comNumber))
+        sources->environment = device;
+}
+
+void PortDevices::setRemembered(int comNumber, const QByteArray &device)
+{
+    if (Sources *sources = sourcesOf(comNumber))
+        sources->remembered = device;
+}
+
+PortDevice PortDevices::device(int comNumber) const
+{
+    if (const Sources *sources = sourcesOf(comNumber)) {
+        const std::pair<DeviceOrigin, const QByteArray *> order[] = {
+            {DeviceOrigin::Chosen, &sources->chosen},
+            {DeviceOrigin::Option, &sources->option},
+            {DeviceOrigin::Environment, &sources->environment},
+            {DeviceOrigin::Remembered, &sources->remembered},
+        };
+        for (const auto &[origin, given] : order) {
+            if (!given->isEmpty())
+                return PortDevice(origin, *given, m_deviceFolder);
+        }
+    }
+    return PortDevice(DeviceOrigin::Default, "ttyS" + QByteArray::number(comNumber - 1),
+                      m_deviceFolder);
 }

@@ -1,5 +1,8 @@
 #include "link/port_locks.h"
 
+#include "filename/file_name.h"
+#include "link/port_device.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,16 +39,19 @@ QString lockFileName(QString devicePath)
     return QLatin1String("LCK..") + devicePath;
 }
 
-QString resolvedDevice(const QString &devicePath)
+// The device a symlink such as a by-id name leads to; empty for the device
+// itself and for a path that leads nowhere.
+QString linkedDevice(const QString &devicePath)
 {
-    const QString canonical = QFileInfo(devicePath).canonicalFilePath();
-    return canonical.isEmpty() || canonical == devicePath ? QString() : canonical;
+    const QByteArray path = fileNameBytes(devicePath);
+    const QByteArray target = deviceTarget(path);
+    return target.isEmpty() || target == path ? QString() : fileNameFromBytes(target);
 }
 
 QStringList lockFileNames(const QString &devicePath)
 {
     QStringList names = {lockFileName(devicePath)};
-    QString device = resolvedDevice(devicePath);
+    QString device = linkedDevice(devicePath);
     if (device.isEmpty())
         device = devicePath;
     // cu names its lock after the device's last part alone, which for a
@@ -233,7 +239,7 @@ DeviceAliasLock::~DeviceAliasLock()
 void DeviceAliasLock::take(const QString &devicePath)
 {
     release();
-    const QString resolved = resolvedDevice(devicePath);
+    const QString resolved = linkedDevice(devicePath);
     if (resolved.isEmpty() || lockFileName(resolved) == lockFileName(devicePath))
         return;
     // The folder QSerialPort would choose for a lock of its own.

@@ -1,11 +1,8 @@
 #include "link/tafcomport.h"
 
 #include "link/link_error.h"
-#include "link/port_device.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -89,11 +86,12 @@ void holdPort(const TAfComPort *link, const QString &name)
 
 }  // namespace
 
-TAfComPort::TAfComPort(QObject *parent)
+TAfComPort::TAfComPort(QObject *parent, const PortDevices &devices)
     : QObject(parent)
     , m_port(new QSerialPort(this))
     , m_baudRate(m_port->baudRate())
 {
+    setPortDevices(devices);
     m_idleTimer.setSingleShot(true);
     m_idleTimer.setInterval(kIdleNotifyMs);
     connect(&m_idleTimer, &QTimer::timeout, this, &TAfComPort::notify);
@@ -140,10 +138,10 @@ void TAfComPort::openPort()
 {
     OpenAnnouncement announcement(*this);
 
-    const QString device = portDevicePath(m_comNumber);
+    const QString device = devicePath();
     // The locks go by the name QSerialPort opens, so that its own lock and
     // the ones looked at here are the same files.
-    const QString portName = serialPortName(device);
+    const QString portName = this->device().serialPortName();
     m_port->setPortName(portName);
     m_port->setBaudRate(m_baudRate);
     m_port->setDataBits(QSerialPort::Data8);
@@ -235,9 +233,27 @@ void TAfComPort::failOpen(const std::string &message, const std::string &reason)
     throw LinkError(message, reason);
 }
 
-QString TAfComPort::devicePath() const
+void TAfComPort::setPortDevices(const PortDevices &devices)
 {
-    return portDevicePath(m_comNumber);
+    for (int port = 1; port <= PortDevices::kPortCount; ++port)
+        m_devices[size_t(port - 1)] = devices.device(port);
+}
+
+const PortDevice &TAfComPort::portDevice(int comNumber) const
+{
+    static const PortDevice none;
+    return comNumber >= 1 && comNumber <= PortDevices::kPortCount ? m_devices[size_t(comNumber - 1)]
+                                                                  : none;
+}
+
+void TAfComPort::setReturnRetryMs(int ms)
+{
+    m_returnRetry.setInterval(ms);
+}
+
+void TAfComPort::setWatchQuietMs(int ms)
+{
+    m_watch.setQuietMs(ms);
 }
 
 QString TAfComPort::lineSettings() const
@@ -436,7 +452,7 @@ void TAfComPort::awaitReturn()
     m_lastReturnFailure.clear();
     // Only a change where it lives brings it back: a device that failed
     // without going away would otherwise be opened and lost over and over.
-    m_watch.watch(devicePath());
+    m_watch.watch(device().path());
 }
 
 void TAfComPort::stopAwaitingReturn()
@@ -450,12 +466,11 @@ void TAfComPort::tryReturn()
 {
     if (!m_awaitingReturn || m_open)
         return;
-    const QFileInfo device(devicePath());
-    if (!device.exists() && !device.isSymLink()) {
+    if (!device().isPresent()) {
         // Gone still: only a change in its folder can bring it back.
         m_returnRetry.stop();
         if (!m_watch.isWatching())
-            m_watch.watch(devicePath());
+            m_watch.watch(device().path());
         return;
     }
     try {

@@ -2,11 +2,14 @@
 
 #include "link/device_watch.h"
 #include "link/link_trace.h"
+#include "link/port_device.h"
 #include "link/port_locks.h"
 
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+
+#include <array>
 
 struct PortRefusal;
 
@@ -23,9 +26,10 @@ struct PortRefusal;
 // file, flock(), exclusive mode), and a port another program holds any of
 // those ways is refused (port_exclusive.h).
 //
-// A device that went away is watched for; when the same path comes back it
-// is opened again by itself and deviceReturned() follows. The user's own
-// open or close ends the watch.
+// Its devices are given (setPortDevices()); it reads no other source. A
+// device that went away is watched for; when the same path comes back it is
+// opened again by itself and deviceReturned() follows. The user's own open
+// or close ends the watch.
 //
 // Failures are raised as LinkError with the texts the panel shows; a failed
 // open also puts the system's reason on stderr.
@@ -37,10 +41,11 @@ public:
     static constexpr int kSendQueueSize = 2048;
     static constexpr int kReceiveQueueSize = 2048;
     static constexpr int kIdleNotifyMs = 200;
-    // How often a device that is back but does not open yet is tried again.
+    // How often a device that is back but does not open yet is tried again,
+    // unless setReturnRetryMs() says otherwise.
     static constexpr int kReturnRetryMs = 1000;
 
-    explicit TAfComPort(QObject *parent = nullptr);
+    explicit TAfComPort(QObject *parent = nullptr, const PortDevices &devices = PortDevices());
     ~TAfComPort() override;
 
     void open();
@@ -59,8 +64,19 @@ public:
     void setBaudRate(int baud);
 
     int bytesWaiting() const;
-    // The device port comNumber() names now.
-    QString devicePath() const;
+    // Ports 1 and 2's devices, each resolved once here; used from the next
+    // open on.
+    void setPortDevices(const PortDevices &devices);
+    const PortDevice &portDevice(int comNumber) const;
+    // The device port comNumber() names now, and its path.
+    const PortDevice &device() const { return portDevice(m_comNumber); }
+    QString devicePath() const { return device().pathName(); }
+
+    // The pace of waiting for a device that went away: the retry of one
+    // that is back but does not open, and the watch's rest after each
+    // change. Tests make them short.
+    void setReturnRetryMs(int ms);
+    void setWatchQuietMs(int ms);
     // The line as serial tools write it: "38400 8N1".
     QString lineSettings() const;
 
@@ -98,6 +114,7 @@ private:
     std::string componentSuffix() const;
 
     QSerialPort *m_port;
+    std::array<PortDevice, PortDevices::kPortCount> m_devices;
     QTimer m_idleTimer;
     int m_comNumber = 2;
     int m_baudRate;

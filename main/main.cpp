@@ -1,3 +1,4 @@
+#include "main/start_hooks.h"
 #include "ui/accessibility.h"
 #include "ui/command_line.h"
 #include "ui/panel_app.h"
@@ -11,8 +12,10 @@ int main(int argc, char *argv[])
     installAccessibility();
     // Before the application object, which needs a display.
     StartOptions options;
+    applyStartHooks(options);
     if (const std::optional<int> status = handleCommandLine(argc, argv, options))
         return *status;
     QApplication app(argc, argv);
-    return runPanel(app, options.settingsDirectory, options.chooser);
+    installStartHooks(app);
+    return runPanel(app, options.settingsDirectory, options.chooser, options.devices);
 }

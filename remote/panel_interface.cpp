@@ -52,7 +52,7 @@ QString deviceLocation(const QString &portName)
     return QStringLiteral("/dev/") + portName;
 }
 
-QString resolvedDevice(const QString &portName)
+QString deviceIdentity(const QString &portName)
 {
     const QFileInfo info(deviceLocation(portName));
     const QString canonical = info.canonicalFilePath();

@@ -28,12 +28,13 @@ inline constexpr char kErrorDisconnected[] = "org.sonvaro.panel.Error.Disconnect
 QString instanceName(qint64 pid);
 bool isInstanceName(const QString &name);
 
-// The device a port name opens, as QSerialPort reads the name: a path when
-// it starts with "/", "./" or "../" (made absolute), else a name in /dev.
+// The device a port name opens, as the panel and QSerialPort read the name:
+// a path when it starts with "/", "./" or "../" (made absolute), else a
+// name in /dev.
 QString deviceLocation(const QString &portName);
-// That device with its links resolved, for telling whether two names are
-// one device.
-QString resolvedDevice(const QString &portName);
+// The device a name stands for, its links resolved (or, for one that leads
+// nowhere, its location), for telling whether two names are one device.
+QString deviceIdentity(const QString &portName);
 
 enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device };
 

@@ -77,10 +77,10 @@ QString describeByte(unsigned char byte)
 }  // namespace
 
 TForm1::TForm1(QWidget *parent, const QString &settingsDirectory,
-               const std::function<void(TForm1 &)> &loaded)
+               const std::function<void(TForm1 &)> &loaded, const PortDevices &devices)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
-    , AfComPort1(new TAfComPort(this))
+    , AfComPort1(new TAfComPort(this, devices))
     , m_settingsFile(settingsDirectory.isEmpty()
                          ? QString::fromLatin1(kSettingsFile)
                          : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))

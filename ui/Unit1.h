@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include "link/port_device.h"
 #include "settings/settings_format.h"
 
 #include <array>
@@ -35,9 +36,11 @@ public:
     // working directory when that is empty. `loaded` is called once the link
     // is open and before FormCreate, whose box may keep the constructor
     // waiting: what must reach the window meanwhile (the session bus) starts
-    // there.
+    // there. The link is given devices, by default the ones the environment
+    // names.
     explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString(),
-                    const std::function<void(TForm1 &)> &loaded = {});
+                    const std::function<void(TForm1 &)> &loaded = {},
+                    const PortDevices &devices = PortDevices::fromEnvironment());
     ~TForm1() override;
 
     TAfComPort *link() const { return AfComPort1; }

@@ -200,10 +200,8 @@ std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const P
     return std::nullopt;
 }
 
-// The remembered choices first: the command line and the environment come
-// before them in the order portDevice() keeps, whichever is set first.
 void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o,
-                      const QString &choicesFile)
+                      const QString &choicesFile, PortDevices &devices)
 {
     QString problem;
     const DeviceChoices choices = readDeviceChoices(choicesFile, problem);
@@ -212,12 +210,12 @@ void applyPortDevices(const QCommandLineParser &parser, const ProgramOptions &o,
               QStringLiteral(SONVARO_APP_NAME ": ignoring the remembered serial devices: %1\n")
                   .arg(problem));
     for (int port = 1; port <= kRememberedPortCount; ++port)
-        setRememberedPortDevice(port,
-                                fileNameFromBytes(QByteArray::fromStdString(choices.device(port))));
+        devices.setRemembered(port, QByteArray::fromStdString(choices.device(port)));
+    devices.readEnvironment();
     if (parser.isSet(o.com1))
-        setPortDevice(1, parser.value(o.com1));
+        devices.setOption(1, fileNameBytes(parser.value(o.com1)));
     if (parser.isSet(o.com2))
-        setPortDevice(2, parser.value(o.com2));
+        devices.setOption(2, fileNameBytes(parser.value(o.com2)));
 }
 
 // Empty for text.txt in the working directory; nothing returned once the
@@ -250,10 +248,10 @@ std::optional<int> prepareSettingsDirectory(const QCommandLineParser &parser,
 void traceStart(const StartOptions &options)
 {
     for (int port = 1; port <= 2; ++port) {
-        const PortDevice device = portDevice(port);
+        const PortDevice device = options.devices.device(port);
         qCDebug(lcStart).noquote()
-            << "port" << port << "from" << deviceOriginText(port, device.origin);
-        qCDebug(lcStart).noquote() << "port" << port << "is" << device.path;
+            << "port" << port << "from" << deviceOriginText(port, device.origin());
+        qCDebug(lcStart).noquote() << "port" << port << "is" << device.pathName();
     }
     qCDebug(lcStart).noquote() << "settings file:"
                                << (options.settingsDirectory.isEmpty()
@@ -275,17 +273,12 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
         return status;
 
     options.chooser.choicesFile = deviceChoicesPath();
-    applyPortDevices(parser, o, options.chooser.choicesFile);
+    applyPortDevices(parser, o, options.chooser.choicesFile, options.devices);
     if (const std::optional<int> status =
             prepareSettingsDirectory(parser, o, options.settingsDirectory))
         return status;
     options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
     options.chooser.chooseDevice = parser.isSet(o.chooseDevice);
-    // For tests of the whole program only, so they can offer devices of
-    // their own; a user's stable names are always in /dev/serial/by-id.
-    const QString byId = qEnvironmentVariable("SONVARO_TEST_SERIAL_BY_ID");
-    if (!byId.isEmpty())
-        options.chooser.byIdDirectory = byId;
     traceStart(options);
     return std::nullopt;
 }

@@ -11,6 +11,8 @@ struct StartOptions
 {
     QString settingsDirectory;  // empty: "text.txt" in the working directory
     DeviceChooserOptions chooser;
+    // Every source of the ports' devices, the environment's included.
+    PortDevices devices;
 };
 
 // Sets the program's name, version and desktop id, then reads the command
@@ -19,6 +21,7 @@ struct StartOptions
 // (0), a usage error (one line naming it and a hint on stderr, 2) and a
 // settings directory that cannot be made (stderr, 1). No application object
 // exists yet, so none of these needs a display. Otherwise the port and
-// logging options and the remembered device choices are applied, options
-// is filled in and nothing returned.
+// logging options, SONVARO_COMn and the remembered device choices are added
+// to options.devices, the rest of options is filled in and nothing
+// returned. What options held before (a test build's folders) is kept.
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options);

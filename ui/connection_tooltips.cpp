@@ -78,8 +78,8 @@ void showConnectionToolTips(TStatusBar *bar, QAction *com1, QAction *com2, const
     setPanelToolTip(
         bar, 0,
         QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings()));
-    com1->setToolTip(portDevicePath(1));
-    com2->setToolTip(portDevicePath(2));
+    com1->setToolTip(link.portDevice(1).pathName());
+    com2->setToolTip(link.portDevice(2).pathName());
     // Menus keep their items' tooltips to themselves unless told otherwise.
     for (QAction *item : {com1, com2}) {
         for (QObject *widget : item->associatedObjects()) {

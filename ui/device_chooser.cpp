@@ -10,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -18,21 +17,10 @@
 // device was not taken.
 Q_LOGGING_CATEGORY(lcChooser, "sonvaro.chooser", QtInfoMsg)
 
-namespace {
-
-// For tests of the whole program only: the answers the chooser gives itself,
-// one each time it waits for the user, through its own buttons:
-// "pick:NAME" selects the listed device NAME and presses Use, "type:PATH"
-// types PATH and presses Use, "give-up" presses Give up.
-const char *const kTestAnswers = "SONVARO_TEST_CHOOSER_ANSWERS";
-
-}  // namespace
-
 DeviceChooser::DeviceChooser(DeviceChoice &choice, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::DeviceChooser>())
     , m_choice(choice)
-    , m_testAnswers(qEnvironmentVariable(kTestAnswers).split(QLatin1Char(';'), Qt::SkipEmptyParts))
 {
     ui->setupUi(this);
     setWindowIcon(appIcon());
@@ -118,16 +106,12 @@ void DeviceChooser::useTypedDevice()
     // So the user can type another path straight away.
     ui->pathEdit->setFocus();
     ui->pathEdit->selectAll();
-    if (!m_testAnswers.isEmpty())
-        QTimer::singleShot(0, this, &DeviceChooser::answerForTest);
 }
 
 void DeviceChooser::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     traceShown();
-    if (!m_testAnswers.isEmpty())
-        QTimer::singleShot(0, this, &DeviceChooser::answerForTest);
 }
 
 void DeviceChooser::traceShown() const
@@ -146,27 +130,4 @@ void DeviceChooser::traceShown() const
             << (item == ui->devicesList->currentItem() ? "device (selected):" : "device:")
             << columns.join(QStringLiteral(" | "));
     }
-}
-
-void DeviceChooser::answerForTest()
-{
-    if (m_testAnswers.isEmpty())
-        return;
-    const QString answer = m_testAnswers.takeFirst();
-    if (answer == QLatin1String("give-up")) {
-        ui->giveUpButton->click();
-        return;
-    }
-    if (answer.startsWith(QLatin1String("pick:"))) {
-        const QList<QTreeWidgetItem *> found =
-            ui->devicesList->findItems(answer.mid(5), Qt::MatchExactly, 0);
-        if (found.isEmpty()) {
-            qCWarning(lcChooser).noquote() << "test answer" << answer << "names no listed device";
-            return;
-        }
-        ui->devicesList->setCurrentItem(found.constFirst());
-    } else if (answer.startsWith(QLatin1String("type:"))) {
-        ui->pathEdit->setText(answer.mid(5));
-    }
-    ui->useButton->click();
 }

@@ -32,9 +32,7 @@ private:
     void showFailure();
     void useTypedDevice();
     void traceShown() const;
-    void answerForTest();
 
     std::unique_ptr<Ui::DeviceChooser> ui;
     DeviceChoice &m_choice;
-    QStringList m_testAnswers;
 };

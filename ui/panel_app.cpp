@@ -42,7 +42,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 }  // namespace
 
 int runPanel(QApplication &app, const QString &settingsDirectory,
-             const DeviceChooserOptions &chooser)
+             const DeviceChooserOptions &chooser, PortDevices devices)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -54,7 +54,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
 
     // A start on the device a running panel uses brings that window forward
     // instead of failing on the port it holds.
-    if (PanelService::activateRunningPanel(portDevicePath(2)))
+    if (PanelService::activateRunningPanel(devices.device(2).pathName()))
         return 0;
 
     std::unique_ptr<TForm1> form;
@@ -62,13 +62,13 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     // being built, so that a second start meets this panel on the bus even
     // while the start-up's box ("File not found.") is still open.
     std::unique_ptr<PanelService> service;
-    StartDevice device(chooser);
+    StartDevice device(chooser, devices);
     while (!form) {
         try {
             device.beforeWindow();
-            form = std::make_unique<TForm1>(nullptr, settingsDirectory, [&service](TForm1 &loaded) {
-                service = PanelService::start(loaded);
-            });
+            form = std::make_unique<TForm1>(
+                nullptr, settingsDirectory,
+                [&service](TForm1 &loaded) { service = PanelService::start(loaded); }, devices);
         } catch (const LinkError &failure) {
             if (device.afterFailure(failure))
                 continue;

@@ -9,6 +9,8 @@ class QApplication;
 // Builds the window, reports a window that cannot be built, and runs the
 // event loop. Returns the program's exit status. An empty settingsDirectory
 // keeps the settings in the working directory. Where chooser says so, port
-// 2's device is asked for before the window or when it does not open.
+// 2's device is asked for before the window or when it does not open; the
+// window's link is given devices as the chooser leaves them.
 int runPanel(QApplication &app, const QString &settingsDirectory = QString(),
-             const DeviceChooserOptions &chooser = DeviceChooserOptions());
+             const DeviceChooserOptions &chooser = DeviceChooserOptions(),
+             PortDevices devices = PortDevices::fromEnvironment());

@@ -228,7 +228,7 @@ bool PanelService::activateRunningPanel(const QString &device)
     const QDBusReply<QStringList> names = bus.interface()->registeredServiceNames();
     if (!names.isValid())
         return false;
-    const QString wanted = resolvedDevice(device);
+    const QString wanted = deviceIdentity(device);
     for (const QString &name : names.value()) {
         if (!isInstanceName(name))
             continue;
@@ -241,7 +241,7 @@ bool PanelService::activateRunningPanel(const QString &device)
             continue;
         const QString theirs =
             answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
-        if (resolvedDevice(theirs) != wanted)
+        if (deviceIdentity(theirs) != wanted)
             continue;
         const QDBusMessage activate = QDBusMessage::createMethodCall(
             name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName),

@@ -22,13 +22,12 @@ QString reasonOf(const LinkError &failure)
 
 }  // namespace
 
-std::optional<QString> tryPortDevice(int comNumber, const QString &path)
+std::optional<QString> tryPortDevice(PortDevices devices, int comNumber, const QString &path)
 {
-    const PortDevice before = portDevice(comNumber);
-    setChosenPortDevice(comNumber, path);
+    devices.setChosen(comNumber, fileNameBytes(path));
     std::optional<QString> failure;
     try {
-        TAfComPort probe;
+        TAfComPort probe(nullptr, devices);
         probe.setComNumber(comNumber);
         probe.open();
     } catch (const LinkError &error) {
@@ -37,14 +36,14 @@ std::optional<QString> tryPortDevice(int comNumber, const QString &path)
         // Called from the chooser's button: nothing may unwind into Qt.
         failure = QString::fromLocal8Bit(error.what());
     }
-    setChosenPortDevice(comNumber, before.origin == DeviceOrigin::Chosen ? before.path : QString());
     return failure;
 }
 
-StartDevice::StartDevice(const DeviceChooserOptions &options)
+StartDevice::StartDevice(const DeviceChooserOptions &options, PortDevices &devices)
     : m_options(options)
+    , m_devices(devices)
     , m_moment(chooserMoment(options.fromDesktop, options.chooseDevice,
-                             portDevice(kChoosablePort).origin))
+                             devices.device(kChoosablePort).origin()))
 {
 }
 
@@ -57,7 +56,7 @@ void StartDevice::beforeWindow()
     // does not open, and giving up can go on with it when it does.
     std::optional<LinkError> currentFailure;
     try {
-        TAfComPort probe;
+        TAfComPort probe(nullptr, m_devices);
         probe.setComNumber(kChoosablePort);
         probe.open();
     } catch (const LinkError &failure) {
@@ -77,15 +76,16 @@ bool StartDevice::afterFailure(const LinkError &failure)
 
 bool StartDevice::choose(const QString &currentFailure)
 {
-    DeviceChoice choice(chooserPortListings(m_options.byIdDirectory),
-                        portDevicePath(kChoosablePort), currentFailure,
-                        [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
+    DeviceChoice choice(
+        chooserPortListings(m_options.byIdDirectory), m_devices.device(kChoosablePort).pathName(),
+        currentFailure,
+        [this](const QString &path) { return tryPortDevice(m_devices, kChoosablePort, path); });
     DeviceChooser chooser(choice);
     if (chooser.exec() != QDialog::Accepted) {
         m_gaveUp = true;
         return false;
     }
-    setChosenPortDevice(kChoosablePort, choice.chosen());
+    m_devices.setChosen(kChoosablePort, fileNameBytes(choice.chosen()));
     remember(choice.chosen());
     return true;
 }
@@ -109,5 +109,5 @@ void StartDevice::remember(const QString &device)
         std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
                      qPrintable(device), qPrintable(problem));
     else
-        setRememberedPortDevice(kChoosablePort, device);
+        m_devices.setRemembered(kChoosablePort, fileNameBytes(device));
 }

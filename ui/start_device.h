@@ -16,17 +16,19 @@ struct DeviceChooserOptions
     QString byIdDirectory = QStringLiteral("/dev/serial/by-id");
 };
 
-// Opens path as port comNumber's device the way the window's link does,
-// then lets it go again: nothing when it opened, else the system's reason.
-std::optional<QString> tryPortDevice(int comNumber, const QString &path);
+// Opens path as port comNumber's device, chosen over the rest of devices,
+// the way the window's link does, then lets it go again: nothing when it
+// opened, else the system's reason. devices is a copy: a try changes no
+// device of the start.
+std::optional<QString> tryPortDevice(PortDevices devices, int comNumber, const QString &path);
 
 // Port 2's device for the start, asking the user where the options say so.
-// A device the user picks is tried at once, used for this start and
-// remembered for the next ones.
+// A device the user picks is tried at once, chosen in devices for this
+// start and remembered for the next ones; giving up changes nothing there.
 class StartDevice
 {
 public:
-    explicit StartDevice(const DeviceChooserOptions &options);
+    StartDevice(const DeviceChooserOptions &options, PortDevices &devices);
 
     // Before the window is built. Throws the LinkError of the current device
     // when the chooser came up and the user gave up on a device that does
@@ -41,6 +43,7 @@ private:
     void remember(const QString &device);
 
     DeviceChooserOptions m_options;
+    PortDevices &m_devices;
     ChooserMoment m_moment;
     bool m_gaveUp = false;
 };

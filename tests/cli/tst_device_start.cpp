@@ -3,10 +3,11 @@
 // platform. Every device is a pty of the test's own behind a name in its own
 // folders: the on-board ports' folder and a /dev/serial/by-id of its own.
 //
-// The chooser of a child process cannot be reached by keys from here. It
-// answers itself through its own buttons from SONVARO_TEST_CHOOSER_ANSWERS,
-// and says what it showed in the "sonvaro.chooser" logging category; the
-// keys themselves are tested in process (tst_device_chooser).
+// The chooser of a child process cannot be reached by keys from here. The
+// panel's test build answers it through its own buttons from
+// SONVARO_TEST_CHOOSER_ANSWERS (tests/panel), and it says what it showed in
+// the "sonvaro.chooser" logging category; the keys themselves are tested in
+// process (tst_device_chooser).
 
 #include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
@@ -54,6 +55,7 @@ public:
         QDir().mkpath(m_byId);
         for (int i = 0; i < 4; ++i)
             m_peers.push_back(std::make_unique<PtyPeer>());
+        useTestBuild();
         env().remove(QStringLiteral("SONVARO_COM2"));
         env().insert(QStringLiteral("SONVARO_TEST_DEFAULT_DEVICE_DIR"), m_defaults);
         env().insert(QStringLiteral("SONVARO_TEST_SERIAL_BY_ID"), m_byId);
@@ -186,8 +188,9 @@ private slots:
 
 void TestDeviceStart::initTestCase()
 {
-    if (!QFileInfo(PanelProgram::path()).isExecutable())
-        QSKIP("Set SONVARO_BIN_DIR to the folder holding the built sonvaro (ctest does).");
+    if (!QFileInfo(PanelProgram::testBuildPath()).isExecutable())
+        QSKIP("Set SONVARO_TEST_BIN_DIR to the folder holding the panel's test build (ctest "
+              "does).");
 }
 
 void TestDeviceStart::deviceOrder_data()
@@ -278,7 +281,7 @@ void TestDeviceStart::rememberedNamesAreBytes()
     run.start(
         {QStringLiteral("-c"),
          QStringLiteral("XDG_CONFIG_HOME=\"$SONVARO_TEST_ROOT/$(printf 'conf\\351')\" exec \"$0\""),
-         PanelProgram::path()});
+         run.program()});
     QCOMPARE(run.ptyThatGotTheRestore(), int(Remembered));
     QVERIFY2(!run.err().contains(QLatin1String("ignoring")), qPrintable(run.err()));
     QVERIFY(run.endSession());

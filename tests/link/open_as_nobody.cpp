@@ -34,7 +34,7 @@ int main(int argc, char *argv[])
         || ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0
         || ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
         return fail("dropping privileges");
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     try {
         link.open();
     } catch (const LinkError &failure) {

@@ -106,7 +106,7 @@ void TestLink::init()
     QVERIFY2(m_peer->isValid(), "openpty failed; the tests need /dev/ptmx");
     qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
     qunsetenv("SONVARO_COM1");
-    m_link = std::make_unique<TAfComPort>();
+    m_link = std::make_unique<TAfComPort>(nullptr, PortDevices::fromEnvironment());
     m_link->setObjectName(QStringLiteral("AfComPort1"));
 }
 
@@ -238,11 +238,13 @@ void TestLink::openFailures()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
     qputenv(comNumber == 1 ? "SONVARO_COM1" : "SONVARO_COM2", device.toLocal8Bit());
+    m_link->setPortDevices(PortDevices::fromEnvironment());
     m_link->setComNumber(comNumber);
     QCOMPARE(failureOf([&] { m_link->open(); }), expected);
     QVERIFY(!m_link->isOpen());
     // The device is released again: the real port opens afterwards.
     qputenv("SONVARO_COM2", m_peer->devicePath().toLocal8Bit());
+    m_link->setPortDevices(PortDevices::fromEnvironment());
     m_link->setComNumber(2);
     m_link->open();
     QVERIFY(m_link->isOpen());
@@ -281,6 +283,7 @@ void TestLink::openIsAnnouncedFromStartToEnd()
     m_link->close();
     seen.clear();
     qputenv("SONVARO_COM2", "/dev/sonvaro-no-such-port");
+    m_link->setPortDevices(PortDevices::fromEnvironment());
     QVERIFY(!failureOf([&] { m_link->open(); }).isEmpty());
     QCOMPARE(seen, QStringList({"started, closed", "finished, closed"}));
 }
@@ -496,6 +499,7 @@ void TestLink::portNumberChangeReopensOnlyWhenOpen()
     PtyPeer first;
     QVERIFY(first.isValid());
     qputenv("SONVARO_COM1", first.devicePath().toLocal8Bit());
+    m_link->setPortDevices(PortDevices::fromEnvironment());
 
     m_link->setComNumber(1);  // closed: only recorded
     QVERIFY(!m_link->isOpen());

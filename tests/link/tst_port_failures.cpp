@@ -123,7 +123,7 @@ void TestPortFailures::refusedOpens()
         reason.replace(QLatin1String("%pid"), QString::number(holder.pid()));
     }
 
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     OpenOutcome outcome;
     if (cause == Cause::NoPermission && ::geteuid() == 0) {
         outcome = openUnprivileged(device);
@@ -162,7 +162,7 @@ void TestPortFailures::refusedOpens()
 
 void TestPortFailures::openPortIsHeldAllThreeWays()
 {
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     link.open();
     const QByteArray path = QFile::encodeName(m_peer->devicePath());
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -194,11 +194,15 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
 {
     if (lockFolder().isEmpty())
         QSKIP("no writable lock folder (/var/lock); run as a user who may write there");
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
+    // Short, so that several tries come and go in a moment.
+    constexpr int kRetryMs = 50;
+    link.setReturnRetryMs(kRetryMs);
     link.open();
     QSignalSpy lost(&link, &TAfComPort::deviceLost);
     QSignalSpy returned(&link, &TAfComPort::deviceReturned);
-    QVERIFY(lost.isValid() && returned.isValid());
+    QSignalSpy tries(&link, &TAfComPort::openStarted);
+    QVERIFY(lost.isValid() && returned.isValid() && tries.isValid());
     StderrCapture capture;
 
     m_peer->hangUp();
@@ -208,19 +212,19 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
              qPrintable(lockHolder.problem()));
     const qint64 lockHolderPid = lockHolder.pid();
     QVERIFY(m_peer->replug());
-    // Three tries and more.
-    QTest::qWait(3 * TAfComPort::kReturnRetryMs + 500);
+    QTRY_VERIFY(tries.count() >= 3);
     QVERIFY(!link.isOpen());
     // Another program, another way: exclusive mode, once the lock is gone.
     PortHolder exclusiveHolder;
     QVERIFY2(exclusiveHolder.hold(m_peer->devicePath(), PortHolder::Hold::ExclusiveOnly),
              qPrintable(exclusiveHolder.problem()));
     lockHolder.release();
-    QTest::qWait(3 * TAfComPort::kReturnRetryMs);
+    tries.clear();
+    QTRY_VERIFY(tries.count() >= 3);
     QVERIFY(!link.isOpen());
     QCOMPARE(returned.count(), 0);
     exclusiveHolder.release();
-    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 3 * TAfComPort::kReturnRetryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(returned.count(), 1, 20 * kRetryMs);
     QVERIFY(link.isOpen());
 
     const QString device = m_peer->devicePath();

@@ -258,7 +258,7 @@ void TestPortLocks::foreignLocks()
     const QByteArray foreign = lockContents(lockPath);
     QVERIFY(!foreign.isEmpty());
 
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     const OpenOutcome outcome = openHere(link);
     if (!reason.isEmpty()) {
         reason.replace(QLatin1String("%pid"), QString::number(holder.pid()))
@@ -450,7 +450,7 @@ void TestPortLocks::otherProgramsRefuseThePortThePanelHolds()
     // device's, not the test's link that the panel opened.
     arguments.replaceInStrings(QStringLiteral("@"), m_peer->ptyPath());
     refusal.replace('@', m_peer->ptyPath().toLocal8Bit());
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     link.open();
     TerminalProgram other;
     QVERIFY(other.start(program, arguments));
@@ -477,7 +477,7 @@ void TestPortLocks::panelRefusesThePortMinicomHolds()
     const QByteArray minicomsLock = lockContents(lockPath);
     QCOMPARE(lockOwner(lockPath), minicom.pid());
 
-    TAfComPort link;
+    TAfComPort link(nullptr, PortDevices::fromEnvironment());
     const OpenOutcome outcome = openHere(link);
     QCOMPARE(outcome.failure, QStringLiteral("Can't open device COM2"));
     QCOMPARE(outcome.stderrText,

@@ -11,6 +11,12 @@ QString PanelProgram::path()
     return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("sonvaro"));
 }
 
+QString PanelProgram::testBuildPath()
+{
+    const QString dir = qEnvironmentVariable("SONVARO_TEST_BIN_DIR");
+    return dir.isEmpty() ? QString() : QDir(dir).filePath(QStringLiteral("sonvaro"));
+}
+
 PanelProgram::PanelProgram()
     : m_home(m_dir.filePath(QStringLiteral("home")))
     , m_work(m_dir.filePath(QStringLiteral("work")))
@@ -23,7 +29,8 @@ PanelProgram::PanelProgram()
         m_problem = QStringLiteral("no pty (/dev/ptmx)");
     if (path().isEmpty())
         m_problem = QStringLiteral("SONVARO_BIN_DIR is not set; run the test through ctest");
-    m_process.setProgram(path());
+    m_program = path();
+    m_process.setProgram(m_program);
     m_process.setWorkingDirectory(m_work);
 
     m_env = QProcessEnvironment::systemEnvironment();
@@ -43,6 +50,14 @@ PanelProgram::PanelProgram()
 PanelProgram::~PanelProgram()
 {
     kill();
+}
+
+void PanelProgram::useTestBuild()
+{
+    m_program = testBuildPath();
+    m_process.setProgram(m_program);
+    if (m_program.isEmpty())
+        m_problem = QStringLiteral("SONVARO_TEST_BIN_DIR is not set; run the test through ctest");
 }
 
 void PanelProgram::start(const QStringList &arguments, const QProcessEnvironment &environment)

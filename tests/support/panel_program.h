@@ -21,6 +21,9 @@ public:
 
     // build/bin/sonvaro, as ctest names the folder; empty outside ctest.
     static QString path();
+    // The panel's test build (tests/panel), which takes the SONVARO_TEST_*
+    // hooks that the shipped program has no code for.
+    static QString testBuildPath();
 
     PanelProgram();
     ~PanelProgram();
@@ -40,6 +43,10 @@ public:
     QProcess &process() { return m_process; }
     const QProcess &process() const { return m_process; }
 
+    // From here on, start() runs testBuildPath().
+    void useTestBuild();
+    QString program() const { return m_program; }
+
     void start(const QStringList &arguments = QStringList()) { start(arguments, m_env); }
     void start(const QStringList &arguments, const QProcessEnvironment &environment);
     // Ends a program that is still running, and waits for it. A program
@@ -56,6 +63,7 @@ private:
     PtyPeer m_peer;
     QProcessEnvironment m_env;
     QProcess m_process;
+    QString m_program;
     qint64 m_pid = 0;
     QString m_problem;
 };

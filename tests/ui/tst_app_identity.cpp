@@ -139,9 +139,8 @@ void TestAppIdentity::commandLineSetsTheIdentity()
     QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(SONVARO_APP_ID));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("sonvaro"));
     QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(SONVARO_APP_VERSION));
-    QCOMPARE(portDevicePath(2), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(options.devices.device(2).path(), QByteArray("/dev/ttyUSB7"));
     QCOMPARE(options.settingsDirectory, QString());
-    setPortDevice(2, QString());
 }
 
 QTEST_MAIN(TestAppIdentity)

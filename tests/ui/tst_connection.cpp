@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <ctime>
@@ -186,6 +187,7 @@ void TestConnection::portItemsOnlyWhileDisconnected()
     PtyPeer port1;
     QVERIFY(port1.isValid());
     qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     m_panel->menuItem("COM21")->trigger();
     QCOMPARE(m_panel->form()->link()->comNumber(), 2);
     QVERIFY(m_panel->form()->link()->isOpen());
@@ -219,6 +221,7 @@ void TestConnection::failedConnectChangesNothing()
     if (held) {
         QVERIFY(port1.isValid());
         qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+        m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
         QVERIFY2(holder.hold(port1.devicePath()), qPrintable(holder.problem()));
     }
     toggle();
@@ -239,6 +242,7 @@ void TestConnection::portOneIsUsedAfterChoosingIt()
     PtyPeer port1;
     QVERIFY(port1.isValid());
     qputenv("SONVARO_COM1", port1.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     toggle();
     clickMenuItem("COM21");
     toggle();
@@ -280,6 +284,7 @@ void TestConnection::vanishedDeviceDisconnects()
     PtyPeer back;
     QVERIFY(back.isValid());
     qputenv("SONVARO_COM2", back.devicePath().toLocal8Bit());
+    m_panel->form()->link()->setPortDevices(PortDevices::fromEnvironment());
     toggle();
     verifyState(State::Connected);
     volume->setFocus();
@@ -333,14 +338,23 @@ void TestConnection::returningDeviceReconnectsAndGetsTheWholeState()
 
 void TestConnection::nothingReconnectsAfterTheUsersDisconnect()
 {
+    // A watch would act on the replug at once and retry at this pace: a few
+    // rounds of it show that nothing is waiting.
+    constexpr int kPaceMs = 50;
+    TAfComPort *link = m_panel->form()->link();
+    link->setReturnRetryMs(kPaceMs);
+    link->setWatchQuietMs(kPaceMs);
+    QSignalSpy tries(link, &TAfComPort::openStarted);
+    QVERIFY(tries.isValid());
     setDistinctState(*m_panel);
     m_panel->sent();
     toggle();
     verifyState(State::Disconnected);
+    tries.clear();
     m_panel->peer().hangUp();
     QVERIFY(m_panel->peer().replug());
-    // Longer than a reconnect takes.
-    QTest::qWait(2500);
+    QTest::qWait(4 * kPaceMs);
+    QCOMPARE(tries.count(), 0);
     verifyState(State::Disconnected);
     QCOMPARE(hexBytes(m_panel->sent()), QString());
 

@@ -8,6 +8,7 @@
 #include "tests/support/pty_peer.h"
 
 #include "link/port_device.h"
+#include "link/tafcomport.h"
 #include "settings/device_choice_file.h"
 #include "ui/Unit1.h"
 #include "ui/connection_tooltips.h"
@@ -52,7 +53,7 @@ DeviceChooser *openChooser()
 // Port 2's device tried as the start tries it.
 std::optional<QString> tryPort2(const QString &path)
 {
-    return tryPortDevice(2, path);
+    return tryPortDevice(PortDevices(), 2, path);
 }
 
 // Shown and active, as a start brings it up, so that keys reach it.
@@ -87,6 +88,7 @@ private slots:
     void startWithGoneDeviceGoesOnWithTheChosenOne();
     void givingUpEndsWithTheStartupFailureBox_data();
     void givingUpEndsWithTheStartupFailureBox();
+    void givingUpAfterAFailingPathGoesOnWithTheCurrentDevice();
     void whenTheChooserComesUp_data();
     void whenTheChooserComesUp();
 
@@ -94,6 +96,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PtyPeer> m_first;
     std::unique_ptr<PtyPeer> m_second;
+    // The start's devices: no on-board ports, the default port 2 is a name
+    // in a folder of our own, and the remembered one is gone.
+    PortDevices m_devices;
+    QString m_deviceInUse;
     QString m_firstName;
     QString m_secondName;
     QString m_gone;
@@ -117,20 +123,14 @@ void TestDeviceChooser::init()
     QVERIFY(QFile::link(m_first->devicePath(), m_firstName));
     QVERIFY(QFile::link(m_second->devicePath(), m_secondName));
     m_gone = m_dir->filePath(QStringLiteral("unplugged"));
-    qunsetenv("SONVARO_COM2");
-    qunsetenv("SONVARO_TEST_CHOOSER_ANSWERS");
-    // No on-board ports: the default port 2 is a name in a folder of our own.
-    qputenv("SONVARO_TEST_DEFAULT_DEVICE_DIR", QFile::encodeName(m_dir->path()));
-    setPortDevice(2, QString());
-    setChosenPortDevice(2, QString());
-    setRememberedPortDevice(2, m_gone);
+    m_devices = PortDevices();
+    m_devices.setDeviceFolder(QFile::encodeName(m_dir->path()));
+    m_devices.setRemembered(2, QFile::encodeName(m_gone));
+    m_deviceInUse.clear();
 }
 
 void TestDeviceChooser::cleanup()
 {
-    qunsetenv("SONVARO_TEST_DEFAULT_DEVICE_DIR");
-    setChosenPortDevice(2, QString());
-    setRememberedPortDevice(2, QString());
     m_second.reset();
     m_first.reset();
     m_dir.reset();
@@ -187,6 +187,7 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             if (auto *form = qobject_cast<TForm1 *>(widget); form && form->isVisible()) {
                 poll.stop();
+                m_deviceInUse = form->link()->devicePath();
                 whileRunning(form);
             }
         }
@@ -199,7 +200,7 @@ int TestDeviceChooser::runWhile(const DeviceChooserOptions &options,
         QCoreApplication::exit(kWatchdogStatus);
     });
     watchdog.start(kWatchdogMs);
-    const int status = runPanel(*qApp, m_dir->path(), options);
+    const int status = runPanel(*qApp, m_dir->path(), options, m_devices);
     if (m_choosersSeen == 0)
         qWarning("the chooser never came up");
     return m_choosersSeen > 0 ? status : kWatchdogStatus;
@@ -331,7 +332,7 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
     QCOMPARE(status, 0);
     QCOMPARE(received, QByteArray("\x14"));
     QVERIFY(m_first->readFor(50).isEmpty());
-    QCOMPARE(portDevice(2).path, m_secondName);
+    QCOMPARE(m_deviceInUse, m_secondName);
     // The device in use, wherever the panel names it.
     QCOMPARE(com2ToolTip, m_secondName);
     QCOMPARE(panelTip, m_secondName + QStringLiteral(", 38400 8N1"));
@@ -356,7 +357,7 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QFETCH(bool, remembered);
     QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
     if (!remembered)
-        setRememberedPortDevice(2, QString());
+        m_devices.setRemembered(2, QByteArray());
     ModalBoxes boxes;
     const DeviceChooserOptions options = desktopStart();
     const int status = runWhile(
@@ -376,6 +377,37 @@ void TestDeviceChooser::givingUpEndsWithTheStartupFailureBox()
     QVERIFY(m_second->readFor(0).isEmpty());
     QVERIFY(!QFile::exists(options.choicesFile));
     QCOMPARE(m_choosersSeen, 1);
+}
+
+// --choose-device over a --com2 that opens: a typed path that fails, then
+// Esc. The start goes on with the --com2 device, not with the path tried.
+void TestDeviceChooser::givingUpAfterAFailingPathGoesOnWithTheCurrentDevice()
+{
+    QVERIFY(writeFile(m_dir->filePath(QStringLiteral("text.txt")), kVolume20));
+    m_devices.setOption(2, QFile::encodeName(m_secondName));
+    DeviceChooserOptions options = desktopStart();
+    options.chooseDevice = true;
+    QByteArray received;
+    const int status = runWhile(
+        options,
+        [this] {
+            // The --com2 device is listed, so the list has the focus.
+            press(Qt::Key_Tab);  // from the list to the path field
+            press(Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(QApplication::focusWidget(), m_gone);
+            press(Qt::Key_Return);
+            QVERIFY(openChooser());
+            press(Qt::Key_Escape);
+        },
+        [&](TForm1 *form) {
+            received = m_second->readAtLeast(1);
+            QTest::keyClick(form, Qt::Key_X, Qt::ControlModifier);
+        });
+    QCOMPARE(status, 0);
+    QCOMPARE(m_deviceInUse, m_secondName);
+    QCOMPARE(received, QByteArray("\x14"));
+    QVERIFY(m_first->readFor(50).isEmpty());
+    QVERIFY(!QFile::exists(options.choicesFile));
 }
 
 void TestDeviceChooser::whenTheChooserComesUp_data()

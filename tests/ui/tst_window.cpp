@@ -494,7 +494,7 @@ void TestWindow::closeCommandEndsWithoutSaving()
     QVERIFY(!shownPanel());
     QCOMPARE(m_panel->settingsFile(), PanelFixture::designSettings());
     // The port was released on the way out.
-    TAfComPort next;
+    TAfComPort next(nullptr, PortDevices::fromEnvironment());
     next.open();
     QVERIFY(next.isOpen());
 }
@@ -508,7 +508,7 @@ void TestWindow::closingTheWindowSavesAndEnds()
     QCOMPARE(status, 0);
     QVERIFY(!shownPanel());
     QCOMPARE(m_panel->settingsFile(), QByteArray("0\r\n0\r\n0\r\n8\r\n3\r\n0\r\n1\r\n0\r\n0\r\n0"));
-    TAfComPort next;
+    TAfComPort next(nullptr, PortDevices::fromEnvironment());
     next.open();
     QVERIFY(next.isOpen());
 }

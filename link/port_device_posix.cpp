@@ -1,0 +1,34 @@
+#include "link/port_device.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool PortDevice::isPresent() const
+{
+    struct stat st;
+    return !m_path.isEmpty() && ::lstat(m_path.constData(), &st) == 0;
+}
+
+QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceFolder)
+{
+    if (given.isEmpty() || given.startsWith('/'))
+        return given;
+    if (!given.startsWith("./") && !given.startsWith("../"))
+        return deviceFolder + '/' + given;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here))
+        return given;
+    const QByteArray folder(here);
+    return (folder.endsWith('/') ? folder : folder + '/') + given;
+}
+
+QByteArray deviceTarget(const QByteArray &path)
+{
+    char resolved[PATH_MAX];
+    if (path.isEmpty() || !::realpath(path.constData(), resolved))
+        return QByteArray();
+    return QByteArray(resolved);
+}

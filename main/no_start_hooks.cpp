@@ -1,0 +1,5 @@
+#include "main/start_hooks.h"
+
+void applyStartHooks(StartOptions &) {}
+
+void installStartHooks(QApplication &) {}
