@@ -2,6 +2,7 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
+#include "app/panel_service.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
@@ -9,7 +10,6 @@
 #include "ui/Unit1.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "ui/panel_service.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,13 +4,13 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "app/session_end.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/panel_program.h"
 #include "ui/Unit1.h"
 #include "ui/controls/ttrackbar.h"
-#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

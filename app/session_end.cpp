@@ -1,4 +1,4 @@
-#include "ui/session_end.h"
+#include "app/session_end.h"
 
 #include "core/panel_core.h"
 #include "link/tafcomport.h"

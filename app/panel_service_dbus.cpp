@@ -1,4 +1,4 @@
-#include "ui/panel_service.h"
+#include "app/panel_service.h"
 
 #include "core/remote_control.h"
 #include "remote/panel_interface.h"

@@ -1,4 +1,4 @@
-#include "ui/panel_service.h"
+#include "app/panel_service.h"
 
 // Systems without a session bus: the panel runs as a window alone.
 

@@ -1,40 +1,29 @@
-#include "ui/panel_app.h"
+#include "app/panel_app.h"
 
+#include "app/exception_kind.h"
+#include "app/panel_service.h"
+#include "app/session_end.h"
 #include "core/panel_core.h"
 #include "link/link_error.h"
 #include "link/port_device.h"
 #include "link/tafcomport.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
-#include "ui/panel_service.h"
-#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
-#include <typeinfo>
 
 namespace {
-
-std::string kindName(const std::exception &failure)
-{
-    const char *mangled = typeid(failure).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
-}
 
 void showStartupFailure(const std::exception &failure, const void *address)
 {
     const std::string module = programFileName().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(
-                        startupFailureText(kindName(failure), module, address, failure.what())),
+                    QString::fromStdString(startupFailureText(exceptionKindName(failure), module,
+                                                              address, failure.what())),
                     QMessageBox::Ok);
     // No window exists yet: exec() makes a box without a parent modal for
     // the whole application.
