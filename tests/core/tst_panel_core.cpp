@@ -48,7 +48,6 @@ QByteArray hex(const QByteArray &bytes)
     return bytes.toHex(' ');
 }
 
-
 using Announcements = QList<QPair<int, int>>;
 
 // The values as the design has them: input 1 checked, tone sliders in the
@@ -192,17 +191,17 @@ void TestPanelCore::applySendsOnlyWhatDiffers_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("volume that differs") << ControlId::Volume << 20
-                                         << QByteArray(1, byteFor(ControlId::Volume, 20));
+    QTest::newRow("volume that differs")
+        << ControlId::Volume << 20 << QByteArray(1, byteFor(ControlId::Volume, 20));
     QTest::newRow("volume as it is") << ControlId::Volume << 0 << QByteArray();
     QTest::newRow("volume clamped to where it is") << ControlId::Volume << -5 << QByteArray();
     QTest::newRow("treble as it is") << ControlId::Treble << 8 << QByteArray();
     QTest::newRow("the checked input") << ControlId::Input1 << 1 << QByteArray();
-    QTest::newRow("another input") << ControlId::Input2 << 1
-                                   << QByteArray(1, inputByte(1, false, 0));
+    QTest::newRow("another input")
+        << ControlId::Input2 << 1 << QByteArray(1, inputByte(1, false, 0));
     QTest::newRow("loudness as it is") << ControlId::Loudness << 0 << QByteArray();
-    QTest::newRow("loudness that differs") << ControlId::Loudness << 1
-                                           << QByteArray(1, inputByte(0, true, 0));
+    QTest::newRow("loudness that differs")
+        << ControlId::Loudness << 1 << QByteArray(1, inputByte(0, true, 0));
     QTest::newRow("gain clamped") << ControlId::Gain << 9 << QByteArray(1, inputByte(0, false, 3));
 }
 
@@ -248,8 +247,8 @@ void TestPanelCore::restoreAppliesOneValueAtATime_data()
         << QByteArray("0 0 0 8 8 0 0 0 0 1") << QByteArray()
         << SettingsValues{0, 0, 0, 8, 8, 0, 0, 0, 0, 1} << false;
     QTest::newRow("a bad value leaves the earlier ones applied")
-        << QByteArray("30\r\n7\r\nzz\r\n9") << QByteArray(1, byteFor(ControlId::Volume, 30))
-                                                   + byteFor(ControlId::Left, 7)
+        << QByteArray("30\r\n7\r\nzz\r\n9")
+        << QByteArray(1, byteFor(ControlId::Volume, 30)) + byteFor(ControlId::Left, 7)
         << SettingsValues{30, 7, 0, 8, 8, 0, 1, 0, 0, 0} << true;
 }
 
