@@ -1,7 +1,7 @@
+#include "app/command_line.h"
+#include "app/panel_app.h"
 #include "main/start_hooks.h"
 #include "ui/accessibility.h"
-#include "ui/command_line.h"
-#include "ui/panel_app.h"
 
 #include <QApplication>
 

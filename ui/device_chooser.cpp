@@ -3,7 +3,6 @@
 #include "ui_DeviceChooser.h"
 
 #include "ui/app_icon.h"
-#include "ui/device_choice.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -17,7 +16,7 @@
 // device was not taken.
 Q_LOGGING_CATEGORY(lcChooser, "sonvaro.chooser", QtInfoMsg)
 
-DeviceChooser::DeviceChooser(DeviceChoice &choice, QWidget *parent)
+DeviceChooser::DeviceChooser(DeviceChooserModel &choice, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::DeviceChooser>())
     , m_choice(choice)
@@ -53,7 +52,7 @@ void DeviceChooser::fillDevices()
 {
     for (const PortListing &port : m_choice.ports()) {
         auto *item = new QTreeWidgetItem(
-            ui->devicesList, {DeviceChoice::nameOf(port), port.manufacturer, port.description,
+            ui->devicesList, {m_choice.shownName(port), port.manufacturer, port.description,
                               port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }

@@ -14,7 +14,7 @@
 
 #include "main/start_hooks.h"
 
-#include "ui/command_line.h"
+#include "app/command_line.h"
 #include "ui/device_chooser.h"
 
 #include <QApplication>
