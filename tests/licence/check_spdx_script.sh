@@ -11,7 +11,6 @@
 set -euo pipefail
 
 source_dir=$(cd -- "$1" && pwd -P)
-script=$source_dir/scripts/lib/spdx-headers
 kSkip=77
 
 need()
@@ -54,7 +53,9 @@ copy_checkout "$source_dir" "$work/before"
 cp -a "$work/before" "$work/tree"
 tree=$work/tree
 
-out=$(bash "$script" "$tree" 2>&1) || fail "spdx-headers failed on a copy of the checkout: $out"
+# The copy's own script on its own checkout, as it is run: it is one of the
+# files it changes.
+out=$(bash "$tree/scripts/lib/spdx-headers" 2>&1) || fail "spdx-headers failed on a copy of the checkout: $out"
 
 mapfile -t changed < <(cd "$work" && diff -rq before tree | sed -n 's|^Files before/\(.*\) and tree/.* differ$|\1|p')
 if diff -rq "$work/before" "$work/tree" | grep -v '^Files .* differ$'; then
@@ -92,10 +93,10 @@ done < <(cd "$tree" && find . -type f \( -name '*.ui' -o -name '*.xml' -o -name 
     -o -name '*.svg' \) -printf '%P\0')
 
 cp -a "$tree" "$work/again"
-out=$(bash "$script" "$work/again" 2>&1) || fail "a second run failed: $out"
+out=$(bash "$work/again/scripts/lib/spdx-headers" 2>&1) || fail "a second run failed: $out"
 diff -rq "$tree" "$work/again" >&2 || fail "a second run changed the files above"
 
-out=$(bash "$script" --check "$tree" 2>&1) || fail "--check fails on the headed copy: $out"
+out=$(bash "$tree/scripts/lib/spdx-headers" --check 2>&1) || fail "--check fails on the headed copy: $out"
 
 # A file that loses its header, and a new file of a kind nobody gave a
 # comment form, are named.
@@ -104,7 +105,7 @@ grep -v 'SPDX-License-Identifier\|Licensed under the GNU' "$tree/$victim" >"$wor
 cat "$work/stripped" >"$tree/$victim"
 printf 'notes\n' >"$tree/protocol/notes.unknownkind"
 status=0
-out=$(bash "$script" --check "$tree" 2>&1) || status=$?
+out=$(bash "$tree/scripts/lib/spdx-headers" --check "$tree" 2>&1) || status=$?
 ((status == 1)) || fail "--check ended with $status on a file without its header"
 grep -qxF "  $victim" <<<"$out" || fail "--check did not name $victim: $out"
 grep -qxF "  protocol/notes.unknownkind" <<<"$out" || fail "--check did not name a file of no known kind: $out"
