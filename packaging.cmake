@@ -20,7 +20,10 @@ add_custom_command(
 add_custom_target(sonvaro_changelog ALL DEPENDS ${changelog})
 install(FILES ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-set(SONVARO_MAINTAINER "Sonvaro developers <panel@sonvaro.org>"
+# Nobody reads mail for the project yet, so the default names an address in
+# the domain reserved to be undeliverable (RFC 2606) rather than one that
+# looks real; whoever packages it sets their own.
+set(SONVARO_MAINTAINER "Sonvaro panel maintainers <maintainers@sonvaro.invalid>"
   CACHE STRING "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
