@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // A file anyone may have put where the program looks (the shared lock
@@ -26,6 +27,9 @@ struct OutsideFile
     Status status = Status::Failed;
     int error = 0;
     std::string bytes;
+    // The file read, to tell later whether a name still leads to it.
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
 
     bool ok() const { return status == Status::Read; }
 };

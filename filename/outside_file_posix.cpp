@@ -32,6 +32,8 @@ OutsideFile readOutsideFile(const QByteArray &name, std::size_t maxSize, FollowL
         ::close(fd);
         return file;
     }
+    file.device = static_cast<std::uint64_t>(info.st_dev);
+    file.inode = static_cast<std::uint64_t>(info.st_ino);
     // One byte over the bound is enough to tell the file is too long. /proc
     // files show a size of 0, so the size is found by reading.
     file.bytes.assign(maxSize + 1, '\0');
