@@ -56,8 +56,15 @@ bool writeDeviceChoices(const QString &path, const DeviceChoices &choices, QStri
     }
     if (!makeSettingsDirectory(QFileInfo(path).path(), problem))
         return false;
+    // The user's own lines and comments are carried over; a file that cannot
+    // be read as text is kept as a backup before the new one takes its place.
+    const OutsideFile old = readOutsideFile(fileNameBytes(path), kDeviceChoicesMaxSize);
+    const bool carried = old.ok() && old.bytes.find('\0') == std::string::npos;
+    const bool fresh = old.status == OutsideFile::Status::Missing;
     try {
-        writeSettingsFile(path, formatDeviceChoices(choices));
+        writeSettingsFile(
+            path, carried ? updateDeviceChoices(old.bytes, choices) : formatDeviceChoices(choices),
+            carried || fresh ? OldSettings::Discard : OldSettings::Keep, InPlacePadding::Comment);
     } catch (const std::exception &failure) {
         problem =
             QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
