@@ -3,6 +3,7 @@
 #include "ui/start_device.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -22,3 +23,8 @@ struct StartOptions
 // logging options and the remembered device choices are applied, options
 // is filled in and nothing returned.
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options);
+
+// The usage error handleCommandLine() would report for these arguments (the
+// program's name first), or empty: the reading alone, without any of its
+// effects.
+QString commandLineUsageProblem(const QStringList &arguments);
