@@ -18,7 +18,8 @@ using namespace PanelInterface;
 
 namespace {
 
-template <typename T> T take(const std::uint8_t *data, std::size_t size)
+template <typename T>
+T take(const std::uint8_t *data, std::size_t size)
 {
     T value{};
     std::memcpy(&value, data, std::min(size, sizeof value));
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (!std::isfinite(*number))
             std::abort();
     }
-    const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1),
-                                           qsizetype(size - 1));
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     if (const Property *property = findProperty(text)) {
         if (text != QLatin1String(property->name))
             std::abort();

@@ -35,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (first != std::string::npos) {
         const std::size_t second = input.find('\0', first + 1);
         const std::string one = input.substr(first + 1, second - first - 1);
-        const std::string two =
-            second == std::string::npos ? std::string() : input.substr(second + 1);
+        const std::string two = second == std::string::npos ? std::string()
+                                                            : input.substr(second + 1);
         for (const auto &[port, device] : {std::pair{1, one}, std::pair{2, two}}) {
             if (canRememberDevice(device))
                 choices.setDevice(port, device);

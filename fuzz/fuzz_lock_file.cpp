@@ -1,6 +1,6 @@
 // Any lock file content: the pid read is 0 (unknown form) or within 1 and
 // the pid_max given, and an ASCII pid is the whole of its field, written
-// just so in the file.
+// in the file.
 
 #include "link/lock_format.h"
 
@@ -18,14 +18,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         if (pid == 0 || content.size() == 4)
             continue;
-        // Blanks, the digits, then the end or a blank or a line end.
+        // Blanks, the digits (leading zeros allowed), then the end, a blank
+        // or a line end.
         const std::size_t digits = content.find_first_not_of(" \t");
-        const std::string number = std::to_string(pid);
-        if (digits == std::string::npos || content.compare(digits, number.size(), number) != 0)
+        const std::size_t after = content.find_first_not_of("0123456789", digits);
+        const std::size_t end = after == std::string::npos ? content.size() : after;
+        if (digits == std::string::npos || end == digits
+            || std::stoll(content.substr(digits, end - digits)) != pid)
             std::abort();
-        const std::size_t after = digits + number.size();
-        if (after < content.size() && content[after] != ' ' && content[after] != '\t'
-            && content[after] != '\n')
+        if (end < content.size() && content[end] != ' ' && content[end] != '\t'
+            && content[end] != '\n')
             std::abort();
     }
     const std::int64_t max = pidMaxFrom(content);

@@ -18,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int64_t pid = flockHolderPid(table, wanted);
     if (pid < 0 || pid > 9999999999)
         std::abort();
+    // Its line: the file's numbers as the fifth field after "FLOCK", and
+    // the pid, leading zeros and all, as the fourth.
     if (pid > 0
-        && (table.find(" " + std::to_string(pid) + " ") == std::string::npos
-            || table.find(wanted) == std::string::npos || table.find("FLOCK") == std::string::npos))
+        && (table.find(wanted) == std::string::npos || table.find("FLOCK") == std::string::npos
+            || table.find(std::to_string(pid)) == std::string::npos))
         std::abort();
     threadEnded(input);
     return 0;

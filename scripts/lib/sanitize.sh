@@ -84,7 +84,7 @@ sonvaro_sanitizer_checks()
     local target
     for target in "${SONVARO_FUZZ_TARGETS[@]}"; do
         local runs=$SONVARO_FUZZ_RUNS
-        [[ $target == commandline || $target == bus ]] && runs=$SONVARO_FUZZ_SLOW_RUNS
+        [[ $target == commandline ]] && runs=$SONVARO_FUZZ_SLOW_RUNS
         sonvaro_fuzz "$target" "$runs" 2>"$SONVARO_ASAN_BUILD/fuzz-$target.log" || {
             tail -n 40 "$SONVARO_ASAN_BUILD/fuzz-$target.log" >&2
             sonvaro_log "Fuzzing the $target target failed; see $SONVARO_ASAN_BUILD/fuzz-$target.log"
