@@ -55,7 +55,7 @@ void TestLockFormat::lockFilePids_data()
     QTest::addRow("empty") << std::string() << qint64(0);
     QTest::addRow("blanks only") << std::string("     \n") << qint64(0);
     QTest::addRow("control bytes") << bytes("\x1b[2J\0\0 12\n", 10) << qint64(0);
-    QTest::addRow("a NUL after the pid") << bytes("123\0", 4) << qint64(0);
+    QTest::addRow("a NUL after the pid") << bytes("1234\0", 5) << qint64(0);
 }
 
 void TestLockFormat::lockFilePids()
