@@ -80,7 +80,8 @@ struct DeviceWatch::Private
         std::fprintf(stderr,
                      "sonvaro: cannot watch %s for the device to come back (inotify: %s); "
                      "checking once a second instead\n",
-                     qPrintable(displayFileName(existingFolderOf(devicePath))), std::strerror(error));
+                     qPrintable(displayFileName(existingFolderOf(devicePath))),
+                     std::strerror(error));
         std::fflush(stderr);
     }
 

@@ -181,8 +181,8 @@ std::string holderText(const QString &path, const FoundLock &found)
     switch (found.state) {
     case LockState::Unreadable:
         // minicom and cu also leave a lock they cannot read alone.
-        return "locked by another program (" + lockFileText(path) + " cannot be read: "
-               + std::strerror(found.file.error) + ")";
+        return "locked by another program (" + lockFileText(path)
+               + " cannot be read: " + std::strerror(found.file.error) + ")";
     case LockState::UnknownForm:
         return "locked by another program (" + lockFileText(path) + " in an unknown form)";
     case LockState::Alive: return lockedByText(found.pid) + ", " + lockFileText(path);
@@ -209,8 +209,7 @@ QByteArray privateName(const QString &path)
 
 bool renameNoReplace(const QByteArray &from, const QByteArray &to)
 {
-    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE)
-           == 0;
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
 }
 
 // Another program may replace a dead lock with its own live one at any

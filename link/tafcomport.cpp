@@ -217,8 +217,9 @@ void TAfComPort::failSerialPortOpen(const QString &device)
         // holder.
         const std::string holder = foreignLockHolder(device);
         const bool lockFailed = m_port->error() == QSerialPort::PermissionError;
-        failOpen({PortRefusal::Kind::Refused,
-                  !holder.empty() ? holder : lockFailed ? withLockFile(reason, device) : reason});
+        failOpen({PortRefusal::Kind::Refused, !holder.empty() ? holder
+                                              : lockFailed    ? withLockFile(reason, device)
+                                                              : reason});
         break;
     }
     default:
