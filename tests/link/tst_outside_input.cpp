@@ -138,6 +138,7 @@ private slots:
     void plantedDeviceLink();
     void controlBytesAreShownEscaped();
     void reconnectWithoutInotifyLooksEachSecond();
+    void lockRefusalsNameTheirFile();
 
 private:
     std::unique_ptr<PtyPeer> m_peer;
@@ -538,6 +539,45 @@ void TestOutsideInput::reconnectWithoutInotifyLooksEachSecond()
              QStringLiteral("sonvaro: cannot watch %1 for the device to come back (inotify: Too "
                             "many open files); checking once a second instead\n")
                  .arg(QString::fromLocal8Bit(folder)));
+}
+
+// A dead program's lock the user may not remove (another user's, in the
+// sticky lock folder) and a lock name the folder cannot hold: each refusal
+// says which file.
+void TestOutsideInput::lockRefusalsNameTheirFile()
+{
+    if (::geteuid() != 0)
+        QSKIP("another user's lock needs root (CI runs the suite as root)");
+    const QString device = m_peer->devicePath();
+    const QString lock = lockFilePath(device);
+    QFile dead(lock);
+    QVERIFY(dead.open(QIODevice::WriteOnly));
+    dead.write(deadPidLock());
+    dead.close();
+    m_toRemove.append(lock);
+    QVERIFY(::chmod(QFile::encodeName(QFileInfo(device).path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(m_peer->ptyPath()).constData(), 0666) == 0);
+    QProcess nobody;
+    nobody.start(QStringLiteral(OPEN_AS_NOBODY), {});
+    QVERIFY(nobody.waitForFinished(10000));
+    QCOMPARE(QString::fromLocal8Bit(nobody.readAllStandardError()),
+             QStringLiteral("sonvaro: cannot open COM2 (%1): a dead program's lock file %2 cannot "
+                            "be removed: Operation not permitted\n")
+                 .arg(device, lock));
+    QVERIFY(QFile::exists(lock));
+    unplant(lock);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString longName = dir.filePath(QString(240, QLatin1Char('x')));
+    QVERIFY(QFile::link(m_peer->ptyPath(), longName));
+    qputenv("SONVARO_COM2", QFile::encodeName(longName));
+    TAfComPort link;
+    const OpenOutcome outcome = openHere(link);
+    QCOMPARE(outcome.failure, QStringLiteral("Can't open device COM2"));
+    QVERIFY2(
+        outcome.stderrText.contains(QStringLiteral("(lock file %1)\n").arg(lockFilePath(longName))),
+        qPrintable(outcome.stderrText));
 }
 
 QTEST_GUILESS_MAIN(TestOutsideInput)
