@@ -1039,6 +1039,7 @@ void TestSettingsFile::deviceChoicesSurviveAKillAtEachStep()
     }
     ::chmod(nameOf(folder).constData(), 0755);
     QVERIFY(done);
+    qInfo("%d kills, each read back as the old choices or the new", kills);
     QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
     QCOMPARE(entriesOf(folder), QStringList{kChoicesName});
 }
