@@ -4,6 +4,7 @@
 #include "tests/support/lock_files.h"
 #include "tests/support/panel_program.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -109,6 +111,32 @@ bool holdsOpen(qint64 pid, const QString &path)
     const QFileInfoList entries = fds.entryInfoList(QDir::Files | QDir::System);
     return std::any_of(entries.cbegin(), entries.cend(),
                        [&](const QFileInfo &fd) { return fd.symLinkTarget() == path; });
+}
+
+// The sim clears a killed holder's exclusive mode only once it has seen the
+// last close and looked through /proc for anyone else holding the port, which
+// takes tens of milliseconds on a busy machine; a panel started at once can
+// be quicker. Unprivileged, the open is refused while the mode is on;
+// privileged, it goes through and the flag tells.
+bool waitUntilNotExclusive(const QString &path)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    for (;;) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        int exclusive = 1;
+        if (fd >= 0) {
+            if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+                exclusive = 0;
+            ::close(fd);
+        } else if (errno != EBUSY) {
+            return false;
+        }
+        if (!exclusive)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qSleep(5);
+    }
 }
 
 bool pathPresent(const QString &path)
@@ -661,6 +689,8 @@ void TstSim::panelGetsInAfterTheLastWasKilled()
         QCOMPARE(received.last(), QStringLiteral("0x51"));
         QCOMPARE(panel.process().state(), QProcess::Running);
         panel.kill();
+        QVERIFY2(waitUntilNotExclusive(linkPath),
+                 "the port stays in the killed panel's exclusive mode");
     }
 }
 
