@@ -82,6 +82,12 @@ bool SessionEnd::install(std::string &error)
     m_notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SessionEnd::onSignal);
 
+    // A display that goes away leaves the X connection closed beneath Qt,
+    // and its next write would raise SIGPIPE and end the program on the
+    // spot, the port's locks left behind. Ignored, the write fails and Qt
+    // ends the program through exit(), which removes them.
+    std::signal(SIGPIPE, SIG_IGN);
+
     struct sigaction action
     {
     };
