@@ -14,10 +14,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,16 @@ QByteArray fileContents(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+void removeTree(const QByteArray &path)
+{
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int, FTW *) {
+            return ::remove(entry) == 0 ? 0 : -1;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 // One panel run beside four ptys: "option", "environment", "remembered" and
@@ -258,6 +270,12 @@ void TestDeviceStart::rememberedNamesAreBytes()
     const QByteArray root = QFile::encodeName(run.root());
     const QByteArray config = root + "/conf\xe9";
     const QByteArray device = root + "/port\xe9";
+    // QTemporaryDir removes its tree by QString names, which a name that is
+    // not UTF-8 does not survive: these go by their bytes.
+    const auto removeByteNames = qScopeGuard([&] {
+        removeTree(config);
+        ::unlink(device.constData());
+    });
     QVERIFY(::mkdir(config.constData(), 0700) == 0);
     QVERIFY(::mkdir((config + "/sonvaro").constData(), 0700) == 0);
     QVERIFY(::symlink(QFile::encodeName(run.pty(Remembered).devicePath()).constData(),
