@@ -422,24 +422,6 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     QCOMPARE(m_client->property(bass, kValue, "CurrentValue").toDouble(), 6.0);
 }
 
-// Another Orca of this user, which Orca refuses to start beside (and which
-// only --replace, killing it, would get past).
-QString otherOrca()
-{
-    const QStringList entries =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : entries) {
-        bool numeric = false;
-        pid.toInt(&numeric);
-        if (!numeric || QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != ::getuid())
-            continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "orca")
-            return pid;
-    }
-    return QString();
-}
-
 // What Orca said, from its debug log: one entry per utterance.
 QStringList spokenIn(const QByteArray &log)
 {
@@ -463,11 +445,9 @@ void TestScreenReader::orcaSpeaksTheControls()
         QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher "
               "and "
               "speech-dispatcher-espeak-ng (scripts/test does)");
-    if (const QString pid = otherOrca(); !pid.isEmpty())
-        QSKIP(qPrintable(
-            QStringLiteral("another Orca of this user runs (pid %1), and Orca refuses to start "
-                           "beside it; run the test again once it has ended")
-                .arg(pid)));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed; install the package util-linux (scripts/test does)");
 
     // A speech server of the test's own, speaking into ALSA's null device.
     const QString speech = m_desktop->folder(QStringLiteral("speech"));
@@ -513,9 +493,16 @@ void TestScreenReader::orcaSpeaksTheControls()
     QProcessEnvironment env = m_desktop->environment();
     env.insert(QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + socket);
     orcaProcess.setStandardErrorFile(QProcess::nullDevice());
+    // Orca refuses to start beside any other Orca of the same user, whatever
+    // its session, bus or home: it looks for one by name among the user's
+    // processes (pgrep -u UID -x orca). In a process namespace with a /proc
+    // of its own it finds only itself, so runs beside each other never meet;
+    // it dies with the namespace's first process when the session stops it.
     problem = m_desktop->startPart(
-        orcaProcess, orca,
-        {QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
+        orcaProcess, unshare,
+        {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
+         QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
+         orca, QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
          QStringLiteral("--debug"), QStringLiteral("--debug-file"), log.devicePath()},
         env);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -544,14 +531,10 @@ void TestScreenReader::orcaSpeaksTheControls()
     };
 
     // Orca greets with the window and its focused control.
-    if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")})) {
-        const QByteArray output = orcaProcess.readAllStandardOutput();
-        if (output.contains("Another Orca"))
-            QSKIP("another Orca of this user started meanwhile; run the test again once it has "
-                  "ended");
+    if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")}))
         QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)")
-                             .arg(QString::fromUtf8(said()), QString::fromLocal8Bit(output))));
-    }
+                             .arg(QString::fromUtf8(said()),
+                                  QString::fromLocal8Bit(orcaProcess.readAllStandardOutput()))));
     QVERIFY(m_client->pressKey(kKeyDown));
     QVERIFY2(hear({QStringLiteral("-21")}), said().constData());
     for (int i = 0; i < 3; ++i)
