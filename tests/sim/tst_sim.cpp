@@ -1,4 +1,5 @@
 #include "app_info.h"
+#include "sim/device_report.h"
 #include "sim/pty_pair.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/lock_files.h"
@@ -161,6 +162,7 @@ private slots:
 
     void decodesCommandBytes_data();
     void decodesCommandBytes();
+    void logsWhatThePortReceives();
 
     void typedNumbersReachThePanel_data();
     void typedNumbersReachThePanel();
@@ -268,12 +270,38 @@ void TstSim::decodesCommandBytes_data()
                        "gain +7.5 dB", "loudness off", "bass 10 dB", "treble -4 dB"};
 }
 
+// In process: what the device makes of the bytes, through the log line it
+// prints for each.
 void TstSim::decodesCommandBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, meaning);
     QFETCH(QStringList, state);
 
+    DeviceState device;
+    LogLine last;
+    for (const char byte : bytes) {
+        last = parseLogLine(QString::fromStdString(receiveByte(device, CommandByte(byte))));
+        QCOMPARE(last.hex, hex(quint8(byte)));
+    }
+    QCOMPARE(last.meaning, meaning);
+    for (const QString &setting : state)
+        QVERIFY2(last.state.contains(setting),
+                 qPrintable(setting + " missing from: " + last.state.join(", ")));
+}
+
+// The same through the real program: bytes a panel writes to the device
+// come out on its log, one line each, in order.
+void TstSim::logsWhatThePortReceives()
+{
+    const QByteArray bytes("\x05\x93\xA7\x4D\x6A\x75\xC0");
+    const QStringList meanings = {"volume -5 dB",
+                                  "left attenuation step 19",
+                                  "right attenuation step 7",
+                                  "input 2, gain +7.5 dB, loudness off",
+                                  "bass 10 dB",
+                                  "treble -4 dB",
+                                  "unknown command, ignored"};
     SimProcess sim;
     QVERIFY(sim.start());
     QSerialPort port;
@@ -282,16 +310,16 @@ void TstSim::decodesCommandBytes()
     QVERIFY(port.waitForBytesWritten(kTimeoutMs) || port.bytesToWrite() == 0);
 
     LogLine last;
-    for (const char byte : bytes) {
+    for (int i = 0; i < bytes.size(); ++i) {
         QString line;
         QVERIFY2(sim.readLine(line), "no line for a received byte");
         last = parseLogLine(line);
-        QCOMPARE(last.hex, hex(quint8(byte)));
+        QCOMPARE(last.hex, hex(quint8(bytes.at(i))));
+        QCOMPARE(last.meaning, meanings.at(i));
     }
-    QCOMPARE(last.meaning, meaning);
-    for (const QString &setting : state)
-        QVERIFY2(last.state.contains(setting),
-                 qPrintable(setting + " missing from: " + last.state.join(", ")));
+    QCOMPARE(last.state,
+             (QStringList{"volume -5 dB", "left 19", "right 7", "input 2", "gain +7.5 dB",
+                          "loudness off", "bass 10 dB", "treble -4 dB"}));
 }
 
 void TstSim::typedNumbersReachThePanel_data()
