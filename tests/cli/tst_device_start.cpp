@@ -8,6 +8,7 @@
 // and says what it showed in the "sonvaro.chooser" logging category; the
 // keys themselves are tested in process (tst_device_chooser).
 
+#include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
 
@@ -25,23 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Volume 20: a panel that restored it sends 0x14 as soon as its window is built.
-const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
-
-bool writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path())
-           && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
 
 void removeTree(const QByteArray &path)
 {
@@ -69,7 +53,7 @@ public:
         env().remove(QStringLiteral("SONVARO_COM2"));
         env().insert(QStringLiteral("SONVARO_TEST_DEFAULT_DEVICE_DIR"), m_defaults);
         env().insert(QStringLiteral("SONVARO_TEST_SERIAL_BY_ID"), m_byId);
-        env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setOffscreen();
         env().insert(QStringLiteral("QT_LOGGING_RULES"),
                      QStringLiteral("sonvaro.chooser.debug=true"));
     }
@@ -137,18 +121,8 @@ public:
     // stderr until it holds text or the time is up.
     QString errUntil(const QString &text, int timeoutMs = kTimeoutMs)
     {
-        (void)QTest::qWaitFor(
-            [&] {
-                m_err += QString::fromLocal8Bit(process().readAllStandardError());
-                return m_err.contains(text);
-            },
-            timeoutMs);
-        return m_err;
-    }
-    QString err()
-    {
-        m_err += QString::fromLocal8Bit(process().readAllStandardError());
-        return m_err;
+        waitForErr(text, timeoutMs);
+        return err();
     }
 
     // Ends the panel as a logout does, so it saves and lets go of its lock;
@@ -157,21 +131,19 @@ public:
     {
         ::kill(static_cast<pid_t>(process().processId()), SIGTERM);
         const bool ended = process().waitForFinished(kTimeoutMs);
-        m_err += QString::fromLocal8Bit(process().readAllStandardError());
+        err();
         for (int i = 0; i < 4; ++i) {
             m_received[i].clear();
             pty(i).readAvailable();
         }
         return ended && process().exitStatus() == QProcess::NormalExit && process().exitCode() == 0;
     }
-    void clearErr() { m_err.clear(); }
 
 private:
     QString m_defaults;
     QString m_byId;
     std::vector<std::unique_ptr<PtyPeer>> m_peers;
     QByteArray m_received[4];
-    QString m_err;
 };
 
 enum Source { Option = 0, Environment = 1, Remembered = 2, Default = 3, None = -1 };
@@ -237,7 +209,7 @@ void TestDeviceStart::deviceOrder()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     QStringList arguments;
     if (option)
         arguments << QStringLiteral("--com2") << run.pty(Option).devicePath();
@@ -266,7 +238,7 @@ void TestDeviceStart::rememberedNamesAreBytes()
 {
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     const QByteArray root = QFile::encodeName(run.root());
     const QByteArray config = root + "/conf\xe9";
     const QByteArray device = root + "/port\xe9";
@@ -323,7 +295,7 @@ void TestDeviceStart::brokenConfigurationFallsBack()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     if (content.isEmpty())
         QVERIFY(QDir().mkpath(run.configFile()));
     else
@@ -485,7 +457,7 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
     run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Option).devicePath());
     arguments.replaceInStrings(QStringLiteral("@"), run.pty(Option).devicePath());

@@ -700,10 +700,8 @@ void TstSim::panelGetsInAfterTheLastWasKilled()
     for (int round = 0; round < 2; ++round) {
         PanelProgram panel;
         QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-        QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write("20 5 5 3 12 2 0 1 0 1") > 0);
-        settings.close();
-        panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QVERIFY(panel.writeSettings(kLooseSettings));
+        panel.setOffscreen();
         panel.env().insert(QStringLiteral("SONVARO_COM2"), linkPath);
         panel.start();
         QVERIFY(panel.process().waitForStarted(kTimeoutMs));

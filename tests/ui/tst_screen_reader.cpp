@@ -32,11 +32,6 @@
 
 namespace {
 
-// Volume 20, left and right 5, bass at +8 dB, treble at -8 dB, gain at
-// +3.75 dB, input 2, Loudness on.
-const QByteArray kSettings = "20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1";
-const int kRestoredBytes = 8;
-
 // X keysyms, as the registry's synthesizer takes them.
 constexpr int kKeyTab = 0xff09;
 constexpr int kKeyDown = 0xff54;
@@ -273,7 +268,9 @@ void TestScreenReader::cleanup()
     m_desktop.reset();
 }
 
-// The real program on the desktop, restoring kSettings, with the platform
+// The real program on the desktop, restoring kSavedSettings (volume 20,
+// left and right 5, bass +8 dB, treble -8 dB, gain +3.75 dB, input 2,
+// Loudness on), with the platform
 // accessibility on as a screen reader's session has it.
 bool TestScreenReader::startPanel()
 {
@@ -282,10 +279,8 @@ bool TestScreenReader::startPanel()
         qWarning("%s", qPrintable(m_panel->problem()));
         return false;
     }
-    QFile settings(QDir(m_panel->work()).filePath(QStringLiteral("text.txt")));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(kSettings) != kSettings.size())
+    if (!m_panel->writeSettings(kSavedSettings))
         return false;
-    settings.close();
     QProcessEnvironment env = m_panel->env();
     m_desktop->addDesktopTo(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -302,13 +297,9 @@ bool TestScreenReader::startPanel()
     // of its port and lock file.
     m_panel->process().setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_panel->start({}, env);
-    if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
-        return false;
-    const QByteArray restored =
-        m_panel->peer().readAtLeast(kRestoredBytes, PanelProgram::kTimeoutMs);
-    if (restored.size() != kRestoredBytes) {
-        qWarning("the panel sent %d of the %d restored bytes; it said: %s", int(restored.size()),
-                 kRestoredBytes, m_panel->process().readAllStandardError().constData());
+    if (!m_panel->windowCameUp(kRestoreBytes)) {
+        qWarning("the panel's window did not come up with the restore; it said: %s",
+                 qPrintable(m_panel->err()));
         return false;
     }
     m_app = m_client->application(QStringLiteral("sonvaro"), PanelProgram::kTimeoutMs);
