@@ -1,6 +1,7 @@
 #include "settings/settings_error.h"
 #include "settings/settings_file.h"
 #include "settings/settings_format.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/file_faults.h"
 
 #include <QtTest>
@@ -28,20 +29,6 @@ const QString kFileName = QStringLiteral("text.txt");
 std::string toStd(const QByteArray &bytes)
 {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open: ") + file.errorString().toUtf8() + '>';
-    return file.readAll();
-}
-
-bool putFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Everything the source hands out, up to its end.
@@ -80,7 +67,7 @@ void makeLayout(const QDir &dir, const QStringList &folders, const QStringList &
     for (const QString &folder : folders)
         QVERIFY(dir.mkpath(folder));
     for (const QString &file : files)
-        QVERIFY(putFile(dir.filePath(file), QByteArray("old content\r\n")));
+        QVERIFY(writeFile(dir.filePath(file), QByteArray("old content\r\n")));
     for (const QString &pipe : pipes)
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(pipe)).constData(), 0600), 0);
 }
@@ -134,7 +121,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
             if (S_ISLNK(info.st_mode))
                 what = "-> " + nameOf(QFile::symLinkTarget(path));
             else if (S_ISREG(info.st_mode))
-                what = contentOf(path);
+                what = fileContents(path);
             else if (S_ISDIR(info.st_mode))
                 what = "<folder>";
             else
@@ -274,7 +261,7 @@ QList<int> valuesOf(const QByteArray &content)
 
 QStringList logLines(const QString &path)
 {
-    return QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(fileContents(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The first line at or after `from` that starts with prefix, or -1.
@@ -298,7 +285,7 @@ QString fileInLockedFolder(const QTemporaryDir &dir, const QByteArray &old)
     const QString path = folder + QLatin1Char('/') + kFileName;
     const bool asRoot = ::geteuid() == 0;
     const bool made = ::chmod(nameOf(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder)
-                      && putFile(path, old)
+                      && writeFile(path, old)
                       && (!asRoot || ::chown(nameOf(path).constData(), kNobody, kNobody) == 0)
                       && ::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555) == 0;
     return made ? path : QString();
@@ -370,7 +357,7 @@ void TestSettingsFile::writtenFileReadsBack()
 
     writeSettingsFile(path, toStd(content));
 
-    QCOMPARE(contentOf(path), content);
+    QCOMPARE(fileContents(path), content);
     QCOMPARE(readThrough(path), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{kFileName});
@@ -381,13 +368,13 @@ void TestSettingsFile::writeReplacesOldFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray(500, 'o')));
+    QVERIFY(writeFile(path, QByteArray(500, 'o')));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QByteArray fresh("63\r\n31\r\n31\r\n15\r\n15\r\n3\r\n0\r\n0\r\n1\r\n1");
 
     writeSettingsFile(path, toStd(fresh));
 
-    QCOMPARE(contentOf(path), fresh);  // nothing of the longer old file left
+    QCOMPARE(fileContents(path), fresh);  // nothing of the longer old file left
     QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                            | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -481,7 +468,7 @@ void TestSettingsFile::diskFullKeepsOldFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
     if (!old.isEmpty())
-        QVERIFY(putFile(path, old));
+        QVERIFY(writeFile(path, old));
     const auto before = snapshot(dir.path());
 
     QString error;
@@ -517,7 +504,7 @@ void TestSettingsFile::writeProtectedIsRefused()
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QLatin1Char('/') + kFileName;
     if (fileExists)
-        QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
+        QVERIFY(writeFile(path, QByteArray("0\r\n0\r\n0")));
     const auto before = snapshot(dir.path());
 
     QString error;
@@ -541,7 +528,7 @@ void TestSettingsFile::unreadableFileIsRefused()
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                   | QFile::ExeGroup | QFile::ExeOther));
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
+    QVERIFY(writeFile(path, QByteArray("0\r\n0\r\n0")));
 
     QString error;
     {
@@ -600,7 +587,7 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
         const QString shared = dir.filePath(QStringLiteral("shared"));
         QVERIFY(QDir().mkdir(shared));
         QCOMPARE(::chmod(nameOf(shared).constData(), 01777), 0);
-        QVERIFY(putFile(other, QByteArray("root's own file")));
+        QVERIFY(writeFile(other, QByteArray("root's own file")));
         path = shared + QLatin1Char('/') + kFileName;
         QVERIFY(QFile::link(other, path));
         QCOMPARE(::lchown(nameOf(path).constData(), 65534, 65534), 0);
@@ -618,7 +605,7 @@ void TestSettingsFile::ownSymlinkKeptAndTargetRewritten()
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
     const QString target = dir.filePath(QStringLiteral("real/panel.txt"));
-    QVERIFY(putFile(target, QByteArray("old content")));
+    QVERIFY(writeFile(target, QByteArray("old content")));
     const QString path = dir.filePath(kFileName);
     QCOMPARE(::symlink("real/panel.txt", nameOf(path).constData()), 0);
 
@@ -626,7 +613,7 @@ void TestSettingsFile::ownSymlinkKeptAndTargetRewritten()
 
     QVERIFY(QFileInfo(path).isSymLink());
     QCOMPARE(QFile::symLinkTarget(path), target);
-    QCOMPARE(contentOf(target), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(target), QByteArray::fromStdString(kFresh));
     QCOMPARE(entriesOf(dir.path()), (QStringList{"real", kFileName}));
     QCOMPARE(entriesOf(dir.filePath(QStringLiteral("real"))), QStringList{"panel.txt"});
 }
@@ -638,7 +625,7 @@ void TestSettingsFile::replacedFileKeepsOwnerGroupAndMode()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("old")));
+    QVERIFY(writeFile(path, QByteArray("old")));
     QCOMPARE(::chown(nameOf(path).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(nameOf(path).constData(), 0664), 0);
     struct stat old;
@@ -652,7 +639,7 @@ void TestSettingsFile::replacedFileKeepsOwnerGroupAndMode()
     QCOMPARE(now.st_uid, uid_t(65534));
     QCOMPARE(now.st_gid, gid_t(65534));
     QCOMPARE(now.st_mode & 07777, mode_t(0664));
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
 }
 
 void TestSettingsFile::newFileTakesTheUmask()
@@ -709,18 +696,18 @@ void TestSettingsFile::backupOfTheOldFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
     const QString backup = path + QStringLiteral(".bak");
-    QVERIFY(putFile(path, old));
+    QVERIFY(writeFile(path, old));
     QCOMPARE(::chmod(nameOf(path).constData(), 0604), 0);
     if (bakHolder == QLatin1String("the user's file")) {
-        QVERIFY(putFile(backup, QByteArray("the user's own backup")));
+        QVERIFY(writeFile(backup, QByteArray("the user's own backup")));
     } else if (bakHolder == QLatin1String("a symlink")) {
-        QVERIFY(putFile(dir.filePath(QStringLiteral("elsewhere")), QByteArray("linked to")));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("elsewhere")), QByteArray("linked to")));
         QVERIFY(QFile::link(QStringLiteral("elsewhere"), backup));
     } else if (bakHolder == QLatin1String("a FIFO")) {
         QCOMPARE(::mkfifo(nameOf(backup).constData(), 0600), 0);
     } else if (bakHolder == QLatin1String("a folder")) {
         QVERIFY(QDir().mkdir(backup));
-        QVERIFY(putFile(backup + QStringLiteral("/inside"), QByteArray("in the folder")));
+        QVERIFY(writeFile(backup + QStringLiteral("/inside"), QByteArray("in the folder")));
     }
     auto expected = snapshot(dir.path());
 
@@ -741,21 +728,21 @@ void TestSettingsFile::backupTakesTheFirstFreeNumber()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("notes 1")));
-    QVERIFY(putFile(path + QStringLiteral(".bak"), QByteArray("taken")));
-    QVERIFY(putFile(path + QStringLiteral(".bak.2"), QByteArray("taken too")));
+    QVERIFY(writeFile(path, QByteArray("notes 1")));
+    QVERIFY(writeFile(path + QStringLiteral(".bak"), QByteArray("taken")));
+    QVERIFY(writeFile(path + QStringLiteral(".bak.2"), QByteArray("taken too")));
 
     const std::string own = formatSettings({0, 0, 0, 8, 8, 0, 1, 0, 0, 0});
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
-    QVERIFY(putFile(path, QByteArray("notes 2")));
+    QVERIFY(writeFile(path, QByteArray("notes 2")));
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
     // The panel's own file from here on: replaced without another copy.
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
 
-    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("taken"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak")), QByteArray("taken"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
     QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1",
                                                  "text.txt.bak.2", "text.txt.bak.3"}));
 }
@@ -771,7 +758,7 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
     QTemporaryDir logDir;
     QVERIFY(dir.isValid() && logDir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("the first notes")));
+    QVERIFY(writeFile(path, QByteArray("the first notes")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
     const QString resume = logDir.filePath(QStringLiteral("resume"));
 
@@ -802,9 +789,9 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
         QTest::qWait(5);
     // The editor's save: a new file renamed over the old one.
     const QString edited = dir.filePath(QStringLiteral("edited"));
-    QVERIFY(putFile(edited, QByteArray("the second notes")));
+    QVERIFY(writeFile(edited, QByteArray("the second notes")));
     QCOMPARE(::rename(nameOf(edited).constData(), nameOf(path).constData()), 0);
-    QVERIFY(putFile(resume, QByteArray()));
+    QVERIFY(writeFile(resume, QByteArray()));
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
         QTest::qWait(5);
@@ -818,9 +805,9 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
 
     QVERIFY(!deadline.hasExpired());
     QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), QByteArray());
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("the first notes"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak")), QByteArray("the first notes"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
 }
 
 void TestSettingsFile::lockedFolderIsWrittenInPlace_data()
@@ -841,7 +828,7 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QLatin1Char('/') + kFileName;
     const QByteArray old(300, 'o');  // longer than the new content: the rest must go
-    QVERIFY(putFile(path, old));
+    QVERIFY(writeFile(path, old));
     struct stat before;
     QCOMPARE(::stat(nameOf(path).constData(), &before), 0);
 
@@ -862,10 +849,10 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
     QCOMPARE(entriesOf(folder), QStringList{kFileName});
     if (backup) {
         QCOMPARE(error, QStringLiteral("File access denied"));
-        QCOMPARE(contentOf(path), old);
+        QCOMPARE(fileContents(path), old);
     } else {
         QCOMPARE(error, QStringLiteral("<no error>"));
-        QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+        QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
     }
 }
 
@@ -905,7 +892,7 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
     int kills = 0;
     bool done = false;
     for (int step = 1; step < 100 && !done; ++step) {
-        QVERIFY(putFile(path, old));
+        QVERIFY(writeFile(path, old));
         const QByteArray at = "#" + QByteArray::number(step);
         const ChildEnd end = runInChild(
             [&] {
@@ -915,7 +902,7 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
                 writeSettingsFile(path, toStd(fresh));
             },
             true);
-        const QByteArray left = contentOf(path);
+        const QByteArray left = fileContents(path);
         if (end.killed) {
             ++kills;
             const QList<int> values = valuesOf(left);
@@ -958,7 +945,7 @@ void TestSettingsFile::inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues()
     ::chmod(nameOf(folder).constData(), 0755);
 
     QCOMPARE(end.text, QByteArray("Disk full"));
-    QCOMPARE(valuesOf(contentOf(path)), valuesOf(old));
+    QCOMPARE(valuesOf(fileContents(path)), valuesOf(old));
 }
 
 void TestSettingsFile::syncsComeInTheirOrder_data()
@@ -986,7 +973,7 @@ void TestSettingsFile::syncsComeInTheirOrder()
     QTemporaryDir logDir;
     QVERIFY(dir.isValid() && logDir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
     {
         FaultScope faults(
@@ -1022,7 +1009,7 @@ void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, QByteArray("0 0 0")));
 
     std::string note;
     QString error;
@@ -1038,7 +1025,7 @@ void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
         QString::fromStdString(note),
         QStringLiteral("the folder could not be synced, so the new file may not survive a power "
                        "cut: Input/output error"));
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
     QCOMPARE(entriesOf(dir.path()), QStringList{kFileName});
 }
 
@@ -1065,7 +1052,7 @@ void TestSettingsFile::protectedLinkRule()
     QVERIFY(QDir().mkdir(shared));
     QCOMPARE(::chmod(nameOf(shared).constData(), mode_t(folderMode)), 0);
     const QString other = dir.filePath(QStringLiteral("elsewhere"));
-    QVERIFY(putFile(other, QByteArray("root's own file")));
+    QVERIFY(writeFile(other, QByteArray("root's own file")));
     const QString path = shared + QLatin1Char('/') + kFileName;
     QVERIFY(QFile::link(other, path));
     QCOMPARE(::lchown(nameOf(path).constData(), kNobody, kNobody), 0);
@@ -1073,7 +1060,7 @@ void TestSettingsFile::protectedLinkRule()
     const QString error = errorTextOf([&] { writeSettingsFile(path, kFresh); });
 
     QCOMPARE(error, followed ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
-    QCOMPARE(contentOf(other),
+    QCOMPARE(fileContents(other),
              followed ? QByteArray::fromStdString(kFresh) : QByteArray("root's own file"));
     QVERIFY(QFileInfo(path).isSymLink());
 }
@@ -1083,7 +1070,7 @@ void TestSettingsFile::attributesAndAclCarriedOver()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, QByteArray("0 0 0")));
     const QByteArray name = nameOf(path);
     if (::setxattr(name.constData(), "user.note", "studio B", 8, 0) != 0)
         QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
@@ -1127,15 +1114,15 @@ void TestSettingsFile::leftoverTemporariesAreRemoved()
     // have made, but not the panel's mark.
     const QStringList usersOwn{"text.txt.backup", ".text.txt.save-longer1", "text.txt.AbC123",
                                ".text.txt.save-Notes1"};
-    QVERIFY(putFile(folder.filePath(stale), QByteArray("1\r\n2")));
-    QVERIFY(putFile(folder.filePath(live), QByteArray("3\r\n4")));
+    QVERIFY(writeFile(folder.filePath(stale), QByteArray("1\r\n2")));
+    QVERIFY(writeFile(folder.filePath(live), QByteArray("3\r\n4")));
     for (const QString &name : {stale, live}) {
         if (::setxattr(nameOf(folder.filePath(name)).constData(), kTemporaryMark, "1", 1, 0) != 0)
             QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or "
                   "btrfs");
     }
     for (const QString &name : usersOwn)
-        QVERIFY(putFile(folder.filePath(name), QByteArray("mine")));
+        QVERIFY(writeFile(folder.filePath(name), QByteArray("mine")));
     // Another save still writing holds the lock on its temporary.
     const int liveFd = ::open(nameOf(folder.filePath(live)).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(liveFd >= 0);
