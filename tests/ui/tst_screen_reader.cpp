@@ -35,6 +35,7 @@ namespace {
 // X keysyms, as the registry's synthesizer takes them.
 constexpr int kKeyTab = 0xff09;
 constexpr int kKeyDown = 0xff54;
+constexpr int kKeyEnd = 0xff57;
 
 // AT-SPI state bits.
 constexpr int kStateChecked = 4;
@@ -190,10 +191,45 @@ public:
         return all;
     }
 
+    // Asks the registry for an event, as a screen reader does: Qt's bridge
+    // sends only the events some tool has registered for, and looks again
+    // when the registry says that one has.
+    bool registerEvent(const QString &event)
+    {
+        call(QString::fromLatin1(kRegistry), QStringLiteral("/org/a11y/atspi/registry"),
+             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+             {event, QStringList(), QString()});
+        return m_lastError.isEmpty();
+    }
+
+    // Delivers every object event on the bus to receiver's slot, which takes
+    // the QDBusMessage; signals arrive while the event loop runs.
+    bool watchObjectEvents(const QString &member, QObject *receiver, const char *slot)
+    {
+        return m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             member, receiver, slot);
+    }
+
 private:
     QString m_name;
     QDBusConnection m_bus;
     QString m_lastError;
+};
+
+// The objects whose value change the panel announced, in order.
+class ValueAnnouncements : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList paths;
+
+public slots:
+    void propertyChanged(const QDBusMessage &message)
+    {
+        if (message.arguments().value(0).toString() == QLatin1String("accessible-value"))
+            paths << message.path();
+    }
 };
 
 Node find(const QList<Node> &nodes, const QString &role, const QString &name)
@@ -231,6 +267,7 @@ private slots:
     void cleanup();
 
     void treeOnTheAccessibilityBus();
+    void valueChangesAreAnnounced();
     void orcaSpeaksTheControls();
 
 private:
@@ -411,6 +448,50 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     QVERIFY(m_client->setProperty(bass, kValue, "CurrentValue", 5.2));
     QCOMPARE(hexSent(1), QStringLiteral("0x6C"));
     QCOMPARE(m_client->property(bass, kValue, "CurrentValue").toDouble(), 6.0);
+}
+
+// A slider a key moves tells the screen reader so: the bridge sends its
+// value change for that slider, and its level is then the new one.
+void TestScreenReader::valueChangesAreAnnounced()
+{
+    const QList<Node> nodes = m_client->tree(m_app);
+    ValueAnnouncements announced;
+    QVERIFY(m_client->watchObjectEvents(QStringLiteral("PropertyChange"), &announced,
+                                        SLOT(propertyChanged(QDBusMessage))));
+    QVERIFY2(m_client->registerEvent(QStringLiteral("Object:PropertyChange:AccessibleValue")),
+             qPrintable(m_client->lastError()));
+    // The registry told the panel before it answered; a call to the panel
+    // now comes after the panel has looked at what is registered.
+    QCOMPARE(m_client->described(m_app).name, QStringLiteral("sonvaro"));
+
+    // End on each slider, from its restored position.
+    struct Slider
+    {
+        const char *name;
+        double level;
+        const char *sent;
+    };
+    const Slider sliders[] = {
+        {"Volume", -63, "0x3F 0x3F"},           {"Left attenuation", 31, "0x9F 0x9F"},
+        {"Right attenuation", 31, "0xBF 0xBF"}, {"Bass", -14, "0x60 0x60"},
+        {"Treble", -14, "0x70 0x70"},           {"Input gain", 0, "0x59 0x59"},
+    };
+    for (const Slider &expected : sliders) {
+        const Node slider =
+            find(nodes, QStringLiteral("slider"), QString::fromLatin1(expected.name));
+        QVERIFY2(!slider.path.isEmpty(), expected.name);
+        m_client->call(slider.service, slider.path, QStringLiteral("org.a11y.atspi.Component"),
+                       QStringLiteral("GrabFocus"));
+        QVERIFY2(waitFor([&] { return m_client->hasState(slider, kStateFocused); }), expected.name);
+        announced.paths.clear();
+        QVERIFY2(m_client->pressKey(kKeyEnd), qPrintable(m_client->lastError()));
+        QCOMPARE(hexSent(2), QString::fromLatin1(expected.sent));
+        QVERIFY2(waitFor([&] { return announced.paths.contains(slider.path); }),
+                 qPrintable(QStringLiteral("%1: announced %2")
+                                .arg(QString::fromLatin1(expected.name),
+                                     announced.paths.join(QStringLiteral(", ")))));
+        QCOMPARE(m_client->property(slider, kValue, "CurrentValue").toDouble(), expected.level);
+    }
 }
 
 // What Orca said, from its debug log: one entry per utterance.
