@@ -38,6 +38,12 @@ int installEndSignals(std::string &error)
     }
     g_writeFd = fds[1];
 
+    // A display that goes away leaves the X connection closed beneath Qt,
+    // and its next write would raise SIGPIPE and end the program on the
+    // spot, the port's locks left behind. Ignored, the write fails and Qt
+    // ends the program through exit(), which removes them.
+    std::signal(SIGPIPE, SIG_IGN);
+
     struct sigaction action
     {
     };

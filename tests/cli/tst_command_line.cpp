@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kTimeoutMs = PanelProgram::kTimeoutMs;
 
-// Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
-const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 const QByteArray kUsersOwnFile = "Shopping list\nmilk\neggs\n";
 
 enum class Platform { Offscreen, NoDisplay };
@@ -63,18 +61,8 @@ public:
         return process().exitStatus() == QProcess::NormalExit;
     }
 
-    // A window came up: the panel built it (restoring the settings sent
-    // 0x14) and is still running its event loop.
-    bool windowCameUp()
-    {
-        const QByteArray sent = peer().readAtLeast(1, kTimeoutMs);
-        return sent.startsWith('\x14') && process().state() == QProcess::Running;
-    }
-
-    bool running() const { return process().state() == QProcess::Running; }
     int exitCode() const { return process().exitCode(); }
     QString out() { return QString::fromLocal8Bit(process().readAllStandardOutput()); }
-    QString err() { return QString::fromLocal8Bit(process().readAllStandardError()); }
 };
 
 const QString kUsageHint = QStringLiteral("Usage: sonvaro [options]\n"
@@ -267,7 +255,7 @@ void TestCommandLine::portOptions()
 
     PanelRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     if (!environmentToo)
         run.env().remove(QStringLiteral("SONVARO_COM2"));
     QStringList arguments = option.endsWith(QLatin1Char('='))
@@ -304,7 +292,7 @@ void TestCommandLine::verboseTracesTheStart()
 
     PanelRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     if (!loggingRules.isEmpty())
         run.env().insert(QStringLiteral("QT_LOGGING_RULES"), loggingRules);
     arguments << QStringLiteral("--com2") << run.peer().devicePath();
@@ -315,15 +303,8 @@ void TestCommandLine::verboseTracesTheStart()
         + QStringLiteral("sonvaro.start: settings file: text.txt in the working directory\n");
     // The trace is written before the first byte goes out, but may still be
     // on its way through the pipe.
-    QString err;
-    (void)QTest::qWaitFor(
-        [&] {
-            err += run.err();
-            return err.contains(trace);
-        },
-        traced ? kTimeoutMs : 200);
-    QVERIFY2(err.contains(trace) == traced, qPrintable(err));
-    QVERIFY2(err.contains(QLatin1String("sonvaro.")) == traced, qPrintable(err));
+    QVERIFY2(run.waitForErr(trace, traced ? kTimeoutMs : 200) == traced, qPrintable(run.err()));
+    QVERIFY2(run.err().contains(QLatin1String("sonvaro.")) == traced, qPrintable(run.err()));
 }
 
 namespace {
@@ -493,7 +474,7 @@ void TestCommandLine::windowWithoutDisplay()
     QFETCH(QStringList, arguments);
     PanelRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     run.start(arguments << QStringLiteral("--com2") << run.peer().devicePath(),
               Platform::NoDisplay);
     QVERIFY2(run.finished(), "the program did not end by itself");

@@ -9,37 +9,33 @@
 // the "sonvaro.chooser" logging category; the keys themselves are tested in
 // process (tst_device_chooser).
 
+#include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <ftw.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-// Volume 20: a panel that restored it sends 0x14 as soon as its window is built.
-const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
-
-bool writeFile(const QString &path, const QByteArray &contents)
+void removeTree(const QByteArray &path)
 {
-    QFile file(path);
-    return QDir().mkpath(QFileInfo(path).path())
-           && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-           && file.write(contents) == contents.size();
-}
-
-QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+    ::nftw(
+        path.constData(),
+        [](const char *entry, const struct stat *, int, FTW *) {
+            return ::remove(entry) == 0 ? 0 : -1;
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 // One panel run beside four ptys: "option", "environment", "remembered" and
@@ -59,7 +55,7 @@ public:
         env().remove(QStringLiteral("SONVARO_COM2"));
         env().insert(QStringLiteral("SONVARO_TEST_DEFAULT_DEVICE_DIR"), m_defaults);
         env().insert(QStringLiteral("SONVARO_TEST_SERIAL_BY_ID"), m_byId);
-        env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setOffscreen();
         env().insert(QStringLiteral("QT_LOGGING_RULES"),
                      QStringLiteral("sonvaro.chooser.debug=true"));
     }
@@ -127,18 +123,8 @@ public:
     // stderr until it holds text or the time is up.
     QString errUntil(const QString &text, int timeoutMs = kTimeoutMs)
     {
-        (void)QTest::qWaitFor(
-            [&] {
-                m_err += QString::fromLocal8Bit(process().readAllStandardError());
-                return m_err.contains(text);
-            },
-            timeoutMs);
-        return m_err;
-    }
-    QString err()
-    {
-        m_err += QString::fromLocal8Bit(process().readAllStandardError());
-        return m_err;
+        waitForErr(text, timeoutMs);
+        return err();
     }
 
     // Ends the panel as a logout does, so it saves and lets go of its lock;
@@ -147,21 +133,19 @@ public:
     {
         ::kill(static_cast<pid_t>(process().processId()), SIGTERM);
         const bool ended = process().waitForFinished(kTimeoutMs);
-        m_err += QString::fromLocal8Bit(process().readAllStandardError());
+        err();
         for (int i = 0; i < 4; ++i) {
             m_received[i].clear();
             pty(i).readAvailable();
         }
         return ended && process().exitStatus() == QProcess::NormalExit && process().exitCode() == 0;
     }
-    void clearErr() { m_err.clear(); }
 
 private:
     QString m_defaults;
     QString m_byId;
     std::vector<std::unique_ptr<PtyPeer>> m_peers;
     QByteArray m_received[4];
-    QString m_err;
 };
 
 enum Source { Option = 0, Environment = 1, Remembered = 2, Default = 3, None = -1 };
@@ -228,7 +212,7 @@ void TestDeviceStart::deviceOrder()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     QStringList arguments;
     if (option)
         arguments << QStringLiteral("--com2") << run.pty(Option).devicePath();
@@ -257,10 +241,16 @@ void TestDeviceStart::rememberedNamesAreBytes()
 {
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     const QByteArray root = QFile::encodeName(run.root());
     const QByteArray config = root + "/conf\xe9";
     const QByteArray device = root + "/port\xe9";
+    // QTemporaryDir removes its tree by QString names, which a name that is
+    // not UTF-8 does not survive: these go by their bytes.
+    const auto removeByteNames = qScopeGuard([&] {
+        removeTree(config);
+        ::unlink(device.constData());
+    });
     QVERIFY(::mkdir(config.constData(), 0700) == 0);
     QVERIFY(::mkdir((config + "/sonvaro").constData(), 0700) == 0);
     QVERIFY(::symlink(QFile::encodeName(run.pty(Remembered).devicePath()).constData(),
@@ -308,7 +298,7 @@ void TestDeviceStart::brokenConfigurationFallsBack()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     if (content.isEmpty())
         QVERIFY(QDir().mkpath(run.configFile()));
     else
@@ -471,7 +461,7 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 
     DeviceRun run;
     QVERIFY(run.isValid());
-    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    QVERIFY(run.writeSettings(kVolume20));
     QVERIFY(writeFile(run.xdgSettingsFile(), kVolume20));
     run.env().insert(QStringLiteral("SONVARO_COM2"), run.pty(Option).devicePath());
     arguments.replaceInStrings(QStringLiteral("@"), run.pty(Option).devicePath());

@@ -38,10 +38,6 @@ enum class LockName { Path, Device, DeviceLastPart };
 
 namespace {
 
-// What settings "20 5 5 3 12 2 0 1 0 1" restore sends: the window is built.
-const QByteArray kSettings("20 5 5 3 12 2 0 1 0 1");
-const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
-
 // The first line of a lock in QLockFile's form.
 qint64 lockOwner(const QString &path)
 {
@@ -145,15 +141,11 @@ QStringList ownLocks(PanelProgram &panel)
 // port held. The platform is the caller's to set.
 bool startHoldingThePort(PanelProgram &panel)
 {
-    QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(kSettings) != kSettings.size())
+    if (!panel.writeSettings(kLooseSettings))
         return false;
-    settings.close();
     panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
     panel.start();
-    return panel.process().waitForStarted(PanelProgram::kTimeoutMs)
-           && panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs)
-                  == kRestoreBytes;
+    return panel.windowCameUp(kRestoreBytes);
 }
 
 }  // namespace
@@ -299,7 +291,7 @@ void TestPortLocks::ownLocksGoAtTheEndAndForeignOnesStay()
 {
     PanelProgram panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    panel.setOffscreen();
     const QStringList own = ownLocks(panel);
     QVERIFY(startHoldingThePort(panel));
     for (const QString &path : own)
@@ -388,22 +380,12 @@ void TestPortLocks::killedPanelsLocksAreRemovedForIt()
     {
         PanelProgram panel;
         QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-        QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-        QVERIFY(settings.open(QIODevice::WriteOnly)
-                && settings.write(kSettings) == kSettings.size());
-        settings.close();
-        panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        panel.env().insert(QStringLiteral("SONVARO_COM2"), panel.peer().devicePath());
-        own = QStringList{lockFilePath(panel.peer().devicePath()),
-                          lockFilePath(panel.peer().ptyPath())};
+        panel.setOffscreen();
+        own = ownLocks(panel);
         // Another program's lock on a device of the test's, which must stay.
         QVERIFY2(holder.holdLock(lockFileName(m_peer->devicePath()), PortHolder::Form::Qt),
                  qPrintable(holder.problem()));
-
-        panel.start();
-        QVERIFY(panel.process().waitForStarted(PanelProgram::kTimeoutMs));
-        QCOMPARE(panel.peer().readAtLeast(int(kRestoreBytes.size()), PanelProgram::kTimeoutMs),
-                 kRestoreBytes);
+        QVERIFY(startHoldingThePort(panel));
         for (const QString &path : own)
             QVERIFY2(QFile::exists(path), qPrintable(path));
         panel.kill();

@@ -1,5 +1,8 @@
 #include "protocol/controls.h"
 
+#include <QFile>
+#include <QMap>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(ControlId)
@@ -18,7 +21,6 @@ private slots:
     void nearestPosition();
     void scaleBounds_data();
     void scaleBounds();
-    void tableMatchesTheForm_data();
     void tableMatchesTheForm();
 };
 
@@ -121,43 +123,95 @@ void TstControls::scaleBounds()
     QCOMPARE(controlLevelStep(id), step);
 }
 
-// The form's names, ranges and design positions, in the settings file's
-// order, as the window's design gives them.
-void TstControls::tableMatchesTheForm_data()
-{
-    QTest::addColumn<int>("index");
-    QTest::addColumn<QString>("formName");
-    QTest::addColumn<int>("minimum");
-    QTest::addColumn<int>("maximum");
-    QTest::addColumn<int>("design");
+namespace {
 
-    QTest::addRow("1 volume") << 0 << "TrackBar1" << 0 << 63 << 0;
-    QTest::addRow("2 left") << 1 << "TrackBar2" << 0 << 31 << 0;
-    QTest::addRow("3 right") << 2 << "TrackBar3" << 0 << 31 << 0;
-    QTest::addRow("4 bass") << 3 << "TrackBar4" << 0 << 15 << 8;
-    QTest::addRow("5 treble") << 4 << "TrackBar5" << 0 << 15 << 8;
-    QTest::addRow("6 gain") << 5 << "TrackBar6" << 0 << 3 << 0;
-    QTest::addRow("7 input 1") << 6 << "RadioButton1" << 0 << 1 << 1;
-    QTest::addRow("8 input 2") << 7 << "RadioButton2" << 0 << 1 << 0;
-    QTest::addRow("9 input 3") << 8 << "RadioButton3" << 0 << 1 << 0;
-    QTest::addRow("10 loudness") << 9 << "CheckBox1" << 0 << 1 << 0;
+// One command control as the designed form has it.
+struct FormControl
+{
+    QString widgetClass;
+    int minimum = 0;
+    int maximum = 1;
+    int design = 0;  // a slider's value; 1 for a button checked in the design
+};
+
+// Every slider, input button and check box of ui/Unit1.ui, by object name:
+// the file uic builds the window from, read without the window.
+QMap<QString, FormControl> formControls(QString &problem)
+{
+    QMap<QString, FormControl> controls;
+    QFile file(QStringLiteral(SONVARO_FORM_FILE));
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = file.fileName() + QStringLiteral(": ") + file.errorString();
+        return controls;
+    }
+    const QStringList commandClasses = {"TTrackBar", "TRadioButton", "QCheckBox"};
+    QXmlStreamReader xml(&file);
+    FormControl *current = nullptr;
+    QString property;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == QLatin1String("widget")) {
+            const QString widgetClass = xml.attributes().value("class").toString();
+            current = commandClasses.contains(widgetClass)
+                          ? &controls[xml.attributes().value("name").toString()]
+                          : nullptr;
+            if (current)
+                current->widgetClass = widgetClass;
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("property")) {
+            property = xml.attributes().value("name").toString();
+        } else if (current && xml.isStartElement()
+                   && (xml.name() == QLatin1String("number")
+                       || xml.name() == QLatin1String("bool"))) {
+            const QString text = xml.readElementText();
+            const int value = text == QLatin1String("true") ? 1 : text.toInt();
+            if (property == QLatin1String("minimum"))
+                current->minimum = value;
+            else if (property == QLatin1String("maximum"))
+                current->maximum = value;
+            else if (property == QLatin1String("value") || property == QLatin1String("checked"))
+                current->design = value;
+        }
+    }
+    if (xml.hasError())
+        problem = file.fileName() + QStringLiteral(": ") + xml.errorString();
+    return controls;
 }
 
+QString kindClass(ControlKind kind)
+{
+    switch (kind) {
+    case ControlKind::Slider: return QStringLiteral("TTrackBar");
+    case ControlKind::InputButton: return QStringLiteral("TRadioButton");
+    case ControlKind::CheckBox: return QStringLiteral("QCheckBox");
+    }
+    return QString();
+}
+
+}  // namespace
+
+// Each row of the table names a control of the designed form, of its kind,
+// with the form's range and design position; and every command control of
+// the form has its row, in the settings file's order of the ids.
 void TstControls::tableMatchesTheForm()
 {
-    QFETCH(int, index);
-    QFETCH(QString, formName);
-    QFETCH(int, minimum);
-    QFETCH(int, maximum);
-    QFETCH(int, design);
-
-    const ControlInfo &row = controlTable()[std::size_t(index)];
-    QCOMPARE(QString::fromLatin1(row.formName), formName);
-    QCOMPARE(row.minimum, minimum);
-    QCOMPARE(row.maximum, maximum);
-    QCOMPARE(row.designPosition, design);
-    QCOMPARE(&controlInfo(row.id), &row);
-    QCOMPARE(findControlByFormName(row.formName), &row);
+    QString problem;
+    QMap<QString, FormControl> form = formControls(problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    for (std::size_t index = 0; index < controlTable().size(); ++index) {
+        const ControlInfo &row = controlTable()[index];
+        const QString name = QString::fromLatin1(row.formName);
+        QVERIFY2(form.contains(name), qPrintable(name + QStringLiteral(" is not in the form")));
+        const FormControl control = form.take(name);
+        QCOMPARE(control.widgetClass, kindClass(row.kind));
+        QCOMPARE(row.minimum, control.minimum);
+        QCOMPARE(row.maximum, control.maximum);
+        QCOMPARE(row.designPosition, control.design);
+        QCOMPARE(std::size_t(row.id), index);
+        QCOMPARE(&controlInfo(row.id), &row);
+        QCOMPARE(findControlByFormName(row.formName), &row);
+    }
+    QVERIFY2(form.isEmpty(), qPrintable(QStringLiteral("not in the table: ")
+                                        + QStringList(form.keys()).join(QStringLiteral(", "))));
 }
 
 QTEST_APPLESS_MAIN(TstControls)

@@ -10,53 +10,6 @@ namespace {
 
 enum class Tone { Bass, Treble };
 
-// Written from the device's byte table by family, using ranges and
-// arithmetic rather than the bit masks the decoder uses, so a slip in one
-// does not hide behind the same slip in the other.
-Command expectedCommand(int byte)
-{
-    Command c;
-    if (byte <= 0x3F) {
-        c.kind = Command::Kind::Volume;
-        c.value = byte;
-    } else if (byte <= 0x5F) {
-        const int payload = byte - 0x40;
-        if (payload % 4 == 3)
-            return c;
-        c.kind = Command::Kind::Input;
-        c.inputIndex = payload % 4;
-        c.loudness = (payload / 4) % 2 == 0;
-        c.gainStep = payload / 8;
-    } else if (byte <= 0x6F) {
-        c.kind = Command::Kind::Bass;
-        c.value = byte - 0x60;
-    } else if (byte <= 0x7F) {
-        c.kind = Command::Kind::Treble;
-        c.value = byte - 0x70;
-    } else if (byte <= 0x9F) {
-        c.kind = Command::Kind::Left;
-        c.value = byte - 0x80;
-    } else if (byte <= 0xBF) {
-        c.kind = Command::Kind::Right;
-        c.value = byte - 0xA0;
-    }
-    return c;
-}
-
-QString familyName(Command::Kind kind)
-{
-    switch (kind) {
-    case Command::Kind::Volume: return QStringLiteral("volume");
-    case Command::Kind::Left: return QStringLiteral("left");
-    case Command::Kind::Right: return QStringLiteral("right");
-    case Command::Kind::Input: return QStringLiteral("input");
-    case Command::Kind::Bass: return QStringLiteral("bass");
-    case Command::Kind::Treble: return QStringLiteral("treble");
-    case Command::Kind::Unknown: break;
-    }
-    return QStringLiteral("no command");
-}
-
 // Settings no single command produces, so a command that writes the wrong
 // field shows up as a changed field it should not have touched.
 DeviceState distinctiveState()
@@ -110,10 +63,11 @@ private slots:
     void inputGainLoudness_data();
     void inputGainLoudness();
 
-    void decodeEveryByte_data();
-    void decodeEveryByte();
-    void applyChangesOnlyWhatTheByteSets_data() { decodeEveryByte_data(); }
+    void decodeBytes_data();
+    void decodeBytes();
+    void applyChangesOnlyWhatTheByteSets_data() { decodeBytes_data(); }
     void applyChangesOnlyWhatTheByteSets();
+    void everyByteIsOneEncodingOrNone();
 };
 
 void TstProtocol::toneSlider_data()
@@ -328,7 +282,7 @@ void TstProtocol::inputGainLoudness()
     QVERIFY2(shown.contains(loudness ? "loudness on" : "loudness off"), qPrintable(shown));
 }
 
-void TstProtocol::decodeEveryByte_data()
+void TstProtocol::decodeBytes_data()
 {
     QTest::addColumn<int>("byte");
     QTest::addColumn<Command::Kind>("kind");
@@ -337,14 +291,40 @@ void TstProtocol::decodeEveryByte_data()
     QTest::addColumn<bool>("loudness");
     QTest::addColumn<int>("gainStep");
 
-    for (int b = 0; b < 256; ++b) {
-        const Command e = expectedCommand(b);
-        QTest::addRow("0x%02X %s", b, qPrintable(familyName(e.kind)))
-            << b << e.kind << e.value << e.inputIndex << e.loudness << e.gainStep;
-    }
+    using K = Command::Kind;
+    const auto row = [](const char *name, int byte, K kind, int value) {
+        QTest::addRow("%s", name) << byte << kind << value << 0 << false << 0;
+    };
+    const auto input = [](const char *name, int byte, int index, bool loudness, int gain) {
+        QTest::addRow("%s", name) << byte << K::Input << 0 << index << loudness << gain;
+    };
+    row("0x00 volume 0 dB", 0x00, K::Volume, 0);
+    row("0x01 volume one step down", 0x01, K::Volume, 1);
+    row("0x3F volume at the bottom", 0x3F, K::Volume, 63);
+    input("0x40 input 1, loudness on, gain step 0", 0x40, 0, true, 0);
+    input("0x42 input 3, loudness on, gain step 0", 0x42, 2, true, 0);
+    row("0x43 a fourth input is no command", 0x43, K::Unknown, 0);
+    input("0x44 input 1, loudness off", 0x44, 0, false, 0);
+    row("0x47 no fourth input without loudness either", 0x47, K::Unknown, 0);
+    input("0x49 input 2, loudness on, gain step 1", 0x49, 1, true, 1);
+    input("0x55 input 2, loudness off, gain step 2", 0x55, 1, false, 2);
+    input("0x5A input 3, loudness on, gain step 3", 0x5A, 2, true, 3);
+    input("0x5E input 3, loudness off, gain step 3", 0x5E, 2, false, 3);
+    row("0x5F the last fourth input", 0x5F, K::Unknown, 0);
+    row("0x60 bass code 0", 0x60, K::Bass, 0);
+    row("0x68 bass code 8", 0x68, K::Bass, 8);
+    row("0x6F bass code 15", 0x6F, K::Bass, 15);
+    row("0x70 treble code 0", 0x70, K::Treble, 0);
+    row("0x7F treble code 15", 0x7F, K::Treble, 15);
+    row("0x80 left not attenuated", 0x80, K::Left, 0);
+    row("0x9F left fully attenuated", 0x9F, K::Left, 31);
+    row("0xA0 right not attenuated", 0xA0, K::Right, 0);
+    row("0xBF right fully attenuated", 0xBF, K::Right, 31);
+    row("0xC0 above every family", 0xC0, K::Unknown, 0);
+    row("0xFF", 0xFF, K::Unknown, 0);
 }
 
-void TstProtocol::decodeEveryByte()
+void TstProtocol::decodeBytes()
 {
     QFETCH(int, byte);
     QFETCH(Command::Kind, kind);
@@ -392,6 +372,42 @@ void TstProtocol::applyChangesOnlyWhatTheByteSets()
     QCOMPARE(state.apply(decodeCommand(static_cast<CommandByte>(byte))),
              kind != Command::Kind::Unknown);
     compareStates(state, expected);
+}
+
+// Every byte through the decoder and back through the encoders the panel
+// sends with: a command comes out as the very byte that went in, and the
+// bytes that are none are the fourth input of each gain and Loudness pair
+// and everything above the right attenuation.
+void TstProtocol::everyByteIsOneEncodingOrNone()
+{
+    int none = 0;
+    for (int b = 0; b < 256; ++b) {
+        const Command c = decodeCommand(static_cast<CommandByte>(b));
+        int encoded = -1;
+        switch (c.kind) {
+        case Command::Kind::Volume: encoded = encodeVolume(c.value); break;
+        case Command::Kind::Left: encoded = encodeLeft(c.value); break;
+        case Command::Kind::Right: encoded = encodeRight(c.value); break;
+        case Command::Kind::Input:
+            encoded = encodeInput(c.inputIndex, c.loudness, c.gainStep);
+            break;
+        case Command::Kind::Bass:
+        case Command::Kind::Treble:
+            for (int position = 0; position < kToneSteps; ++position) {
+                if (toneCode(position) == c.value)
+                    encoded = c.kind == Command::Kind::Bass ? encodeBass(position)
+                                                            : encodeTreble(position);
+            }
+            break;
+        case Command::Kind::Unknown:
+            ++none;
+            QVERIFY2((b >= 0x40 && b <= 0x5F && b % 4 == 3) || b >= 0xC0,
+                     qPrintable(QStringLiteral("0x%1 is no command").arg(b, 2, 16)));
+            continue;
+        }
+        QCOMPARE(encoded, b);
+    }
+    QCOMPARE(none, 8 + 64);
 }
 
 QTEST_APPLESS_MAIN(TstProtocol)

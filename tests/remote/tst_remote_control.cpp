@@ -124,9 +124,6 @@ QByteArray settingsWith(int index, int value)
     return values.join('\n');
 }
 
-// Volume 20, so a panel that read it sends 0x14 as soon as its window is built.
-const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
-
 // The real program beside a pty, on the test's bus (or none).
 class BusProgram : public PanelProgram
 {
@@ -135,26 +132,16 @@ public:
     bool startOn(const QString &busAddress, const QString &device, const QStringList &extra = {},
                  bool withSettings = true)
     {
-        if (withSettings
-            && !writeFile(QDir(work()).filePath(QStringLiteral("text.txt")), kVolume20))
+        if (withSettings && !writeSettings(kVolume20))
             return false;
+        setOffscreen();
         QProcessEnvironment environment = env();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("SONVARO_COM2"), device);
         if (!busAddress.isEmpty())
             environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         start(QStringList{QStringLiteral("--verbose")} + extra, environment);
         return process().waitForStarted(kTimeoutMs);
     }
-
-    // The restore's 0x14 came and the window is up.
-    bool cameUp() { return peer().readAtLeast(1, kTimeoutMs).startsWith('\x14') && running(); }
-    bool running() const { return process().state() == QProcess::Running; }
-    QString err() { return m_err += QString::fromLocal8Bit(process().readAllStandardError()); }
-    QString settingsFile() const { return QDir(work()).filePath(QStringLiteral("text.txt")); }
-
-private:
-    QString m_err;
 };
 
 // sonvaro-ctl answers once the panel has taken its names.
@@ -637,7 +624,7 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     BusProgram panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
-    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    QVERIFY2(panel.windowCameUp(), qPrintable(panel.err()));
     QVERIFY2(waitForPanel(m_bus->address()), qPrintable(panel.err()));
 
     RUN_CTL(result, m_bus->address(), (QStringList{QStringLiteral("bass"), QStringLiteral("-4")}));
@@ -648,7 +635,7 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     panel.process().terminate();
     QVERIFY(panel.process().waitForFinished(kTimeoutMs));
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(fileContents(panel.settingsFile()),
+    QCOMPARE(fileContents(panel.settingsPath()),
              QByteArray("20\r\n0\r\n0\r\n10\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
     // Its names went with it.
     RUN_CTL(after, m_bus->address(), {});
@@ -660,7 +647,7 @@ void TestRemoteControl::secondStartOnTheSameDevice()
     BusProgram first;
     QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
     QVERIFY(first.startOn(m_bus->address(), first.peer().devicePath()));
-    QVERIFY2(first.cameUp(), qPrintable(first.err()));
+    QVERIFY2(first.windowCameUp(), qPrintable(first.err()));
     QVERIFY2(waitForPanel(m_bus->address()), qPrintable(first.err()));
 
     // Another name for the same pty: the paths are compared resolved.
@@ -676,7 +663,7 @@ void TestRemoteControl::secondStartOnTheSameDevice()
     // It sent nothing (its settings would have sent 0x14) and left its
     // settings file as it was.
     QCOMPARE(hexBytes(first.peer().readFor(100)), QString());
-    QCOMPARE(fileContents(second.settingsFile()), kVolume20);
+    QCOMPARE(fileContents(second.settingsPath()), kVolume20);
     QCOMPARE(QDir(second.work()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("text.txt")});
     QVERIFY2(second.err().contains(QLatin1String("its window was raised")),
@@ -727,10 +714,10 @@ void TestRemoteControl::secondStartOnAnotherDevice()
     BusProgram second;
     QVERIFY2(first.problem().isEmpty() && second.problem().isEmpty(), qPrintable(first.problem()));
     QVERIFY(first.startOn(m_bus->address(), first.peer().devicePath()));
-    QVERIFY2(first.cameUp(), qPrintable(first.err()));
+    QVERIFY2(first.windowCameUp(), qPrintable(first.err()));
     QVERIFY2(waitForPanel(m_bus->address()), qPrintable(first.err()));
     QVERIFY(second.startOn(m_bus->address(), second.peer().devicePath()));
-    QVERIFY2(second.cameUp(), qPrintable(second.err()));
+    QVERIFY2(second.windowCameUp(), qPrintable(second.err()));
     const QString secondDevice = QFileInfo(second.peer().devicePath()).absoluteFilePath();
     QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), secondDevice}),
              qPrintable(second.err()));
@@ -776,7 +763,7 @@ void TestRemoteControl::noSessionBus()
     BusProgram panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     QVERIFY(panel.startOn(address, panel.peer().devicePath()));
-    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    QVERIFY2(panel.windowCameUp(), qPrintable(panel.err()));
     QVERIFY2(
         QTest::qWaitFor(
             [&] { return panel.err().contains(QLatin1String("sonvaro.bus: no session bus (")); },
@@ -787,7 +774,7 @@ void TestRemoteControl::noSessionBus()
     panel.process().terminate();
     QVERIFY(panel.process().waitForFinished(kTimeoutMs));
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(fileContents(panel.settingsFile()), kVolume20);
+    QCOMPARE(fileContents(panel.settingsPath()), kVolume20);
 }
 
 void TestRemoteControl::noPanel_data()

@@ -2,6 +2,7 @@
 #include "settings/settings_error.h"
 #include "settings/settings_file.h"
 #include "settings/settings_format.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/file_faults.h"
 
 #include <QtTest>
@@ -29,20 +30,6 @@ const QString kFileName = QStringLiteral("text.txt");
 std::string toStd(const QByteArray &bytes)
 {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<cannot open: ") + file.errorString().toUtf8() + '>';
-    return file.readAll();
-}
-
-bool putFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
 // Everything the source hands out, up to its end.
@@ -81,7 +68,7 @@ void makeLayout(const QDir &dir, const QStringList &folders, const QStringList &
     for (const QString &folder : folders)
         QVERIFY(dir.mkpath(folder));
     for (const QString &file : files)
-        QVERIFY(putFile(dir.filePath(file), QByteArray("old content\r\n")));
+        QVERIFY(writeFile(dir.filePath(file), QByteArray("old content\r\n")));
     for (const QString &pipe : pipes)
         QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(pipe)).constData(), 0600), 0);
 }
@@ -135,7 +122,7 @@ QMap<QString, QByteArray> snapshot(const QString &root)
             if (S_ISLNK(info.st_mode))
                 what = "-> " + nameOf(QFile::symLinkTarget(path));
             else if (S_ISREG(info.st_mode))
-                what = contentOf(path);
+                what = fileContents(path);
             else if (S_ISDIR(info.st_mode))
                 what = "<folder>";
             else
@@ -275,7 +262,7 @@ QList<int> valuesOf(const QByteArray &content)
 
 QStringList logLines(const QString &path)
 {
-    return QString::fromUtf8(contentOf(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QString::fromUtf8(fileContents(path)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 // The first line at or after `from` that starts with prefix, or -1.
@@ -299,7 +286,7 @@ QString fileInLockedFolder(const QTemporaryDir &dir, const QByteArray &old)
     const QString path = folder + QLatin1Char('/') + kFileName;
     const bool asRoot = ::geteuid() == 0;
     const bool made = ::chmod(nameOf(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder)
-                      && putFile(path, old)
+                      && writeFile(path, old)
                       && (!asRoot || ::chown(nameOf(path).constData(), kNobody, kNobody) == 0)
                       && ::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555) == 0;
     return made ? path : QString();
@@ -377,7 +364,7 @@ void TestSettingsFile::writtenFileReadsBack()
 
     writeSettingsFile(path, toStd(content));
 
-    QCOMPARE(contentOf(path), content);
+    QCOMPARE(fileContents(path), content);
     QCOMPARE(readThrough(path), content);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{kFileName});
@@ -388,13 +375,13 @@ void TestSettingsFile::writeReplacesOldFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray(500, 'o')));
+    QVERIFY(writeFile(path, QByteArray(500, 'o')));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
     const QByteArray fresh("63\r\n31\r\n31\r\n15\r\n15\r\n3\r\n0\r\n0\r\n1\r\n1");
 
     writeSettingsFile(path, toStd(fresh));
 
-    QCOMPARE(contentOf(path), fresh);  // nothing of the longer old file left
+    QCOMPARE(fileContents(path), fresh);  // nothing of the longer old file left
     QCOMPARE(QFile::permissions(path), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                                            | QFile::ReadUser | QFile::WriteUser);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -488,7 +475,7 @@ void TestSettingsFile::diskFullKeepsOldFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
     if (!old.isEmpty())
-        QVERIFY(putFile(path, old));
+        QVERIFY(writeFile(path, old));
     const auto before = snapshot(dir.path());
 
     QString error;
@@ -524,7 +511,7 @@ void TestSettingsFile::writeProtectedIsRefused()
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QLatin1Char('/') + kFileName;
     if (fileExists)
-        QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
+        QVERIFY(writeFile(path, QByteArray("0\r\n0\r\n0")));
     const auto before = snapshot(dir.path());
 
     QString error;
@@ -548,7 +535,7 @@ void TestSettingsFile::unreadableFileIsRefused()
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                   | QFile::ExeGroup | QFile::ExeOther));
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0\r\n0\r\n0")));
+    QVERIFY(writeFile(path, QByteArray("0\r\n0\r\n0")));
 
     QString error;
     {
@@ -607,7 +594,7 @@ void TestSettingsFile::onlyRegularFilesAreReplaced()
         const QString shared = dir.filePath(QStringLiteral("shared"));
         QVERIFY(QDir().mkdir(shared));
         QCOMPARE(::chmod(nameOf(shared).constData(), 01777), 0);
-        QVERIFY(putFile(other, QByteArray("root's own file")));
+        QVERIFY(writeFile(other, QByteArray("root's own file")));
         path = shared + QLatin1Char('/') + kFileName;
         QVERIFY(QFile::link(other, path));
         QCOMPARE(::lchown(nameOf(path).constData(), 65534, 65534), 0);
@@ -625,7 +612,7 @@ void TestSettingsFile::ownSymlinkKeptAndTargetRewritten()
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("real")));
     const QString target = dir.filePath(QStringLiteral("real/panel.txt"));
-    QVERIFY(putFile(target, QByteArray("old content")));
+    QVERIFY(writeFile(target, QByteArray("old content")));
     const QString path = dir.filePath(kFileName);
     QCOMPARE(::symlink("real/panel.txt", nameOf(path).constData()), 0);
 
@@ -633,7 +620,7 @@ void TestSettingsFile::ownSymlinkKeptAndTargetRewritten()
 
     QVERIFY(QFileInfo(path).isSymLink());
     QCOMPARE(QFile::symLinkTarget(path), target);
-    QCOMPARE(contentOf(target), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(target), QByteArray::fromStdString(kFresh));
     QCOMPARE(entriesOf(dir.path()), (QStringList{"real", kFileName}));
     QCOMPARE(entriesOf(dir.filePath(QStringLiteral("real"))), QStringList{"panel.txt"});
 }
@@ -645,7 +632,7 @@ void TestSettingsFile::replacedFileKeepsOwnerGroupAndMode()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("old")));
+    QVERIFY(writeFile(path, QByteArray("old")));
     QCOMPARE(::chown(nameOf(path).constData(), 65534, 65534), 0);
     QCOMPARE(::chmod(nameOf(path).constData(), 0664), 0);
     struct stat old;
@@ -659,7 +646,7 @@ void TestSettingsFile::replacedFileKeepsOwnerGroupAndMode()
     QCOMPARE(now.st_uid, uid_t(65534));
     QCOMPARE(now.st_gid, gid_t(65534));
     QCOMPARE(now.st_mode & 07777, mode_t(0664));
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
 }
 
 void TestSettingsFile::newFileTakesTheUmask()
@@ -716,18 +703,18 @@ void TestSettingsFile::backupOfTheOldFile()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
     const QString backup = path + QStringLiteral(".bak");
-    QVERIFY(putFile(path, old));
+    QVERIFY(writeFile(path, old));
     QCOMPARE(::chmod(nameOf(path).constData(), 0604), 0);
     if (bakHolder == QLatin1String("the user's file")) {
-        QVERIFY(putFile(backup, QByteArray("the user's own backup")));
+        QVERIFY(writeFile(backup, QByteArray("the user's own backup")));
     } else if (bakHolder == QLatin1String("a symlink")) {
-        QVERIFY(putFile(dir.filePath(QStringLiteral("elsewhere")), QByteArray("linked to")));
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("elsewhere")), QByteArray("linked to")));
         QVERIFY(QFile::link(QStringLiteral("elsewhere"), backup));
     } else if (bakHolder == QLatin1String("a FIFO")) {
         QCOMPARE(::mkfifo(nameOf(backup).constData(), 0600), 0);
     } else if (bakHolder == QLatin1String("a folder")) {
         QVERIFY(QDir().mkdir(backup));
-        QVERIFY(putFile(backup + QStringLiteral("/inside"), QByteArray("in the folder")));
+        QVERIFY(writeFile(backup + QStringLiteral("/inside"), QByteArray("in the folder")));
     }
     auto expected = snapshot(dir.path());
 
@@ -748,21 +735,21 @@ void TestSettingsFile::backupTakesTheFirstFreeNumber()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("notes 1")));
-    QVERIFY(putFile(path + QStringLiteral(".bak"), QByteArray("taken")));
-    QVERIFY(putFile(path + QStringLiteral(".bak.2"), QByteArray("taken too")));
+    QVERIFY(writeFile(path, QByteArray("notes 1")));
+    QVERIFY(writeFile(path + QStringLiteral(".bak"), QByteArray("taken")));
+    QVERIFY(writeFile(path + QStringLiteral(".bak.2"), QByteArray("taken too")));
 
     const std::string own = formatSettings({0, 0, 0, 8, 8, 0, 1, 0, 0, 0});
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
-    QVERIFY(putFile(path, QByteArray("notes 2")));
+    QVERIFY(writeFile(path, QByteArray("notes 2")));
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
     // The panel's own file from here on: replaced without another copy.
     writeSettingsFile(path, own, OldSettings::KeepUnlessPanelWritten);
 
-    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("taken"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak")), QByteArray("taken"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.1")), QByteArray("notes 1"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.2")), QByteArray("taken too"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.3")), QByteArray("notes 2"));
     QCOMPARE(entriesOf(dir.path()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1",
                                                  "text.txt.bak.2", "text.txt.bak.3"}));
 }
@@ -778,7 +765,7 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
     QTemporaryDir logDir;
     QVERIFY(dir.isValid() && logDir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("the first notes")));
+    QVERIFY(writeFile(path, QByteArray("the first notes")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
     const QString resume = logDir.filePath(QStringLiteral("resume"));
 
@@ -809,9 +796,9 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
         QTest::qWait(5);
     // The editor's save: a new file renamed over the old one.
     const QString edited = dir.filePath(QStringLiteral("edited"));
-    QVERIFY(putFile(edited, QByteArray("the second notes")));
+    QVERIFY(writeFile(edited, QByteArray("the second notes")));
     QCOMPARE(::rename(nameOf(edited).constData(), nameOf(path).constData()), 0);
-    QVERIFY(putFile(resume, QByteArray()));
+    QVERIFY(writeFile(resume, QByteArray()));
     int status = 0;
     while (::waitpid(pid, &status, WNOHANG) == 0 && !deadline.hasExpired())
         QTest::qWait(5);
@@ -825,9 +812,9 @@ void TestSettingsFile::fileChangedDuringTheSaveIsKeptToo()
 
     QVERIFY(!deadline.hasExpired());
     QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(count, 0))), QByteArray());
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak")), QByteArray("the first notes"));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak")), QByteArray("the first notes"));
+    QCOMPARE(fileContents(path + QStringLiteral(".bak.1")), QByteArray("the second notes"));
 }
 
 void TestSettingsFile::lockedFolderIsWrittenInPlace_data()
@@ -848,7 +835,7 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QLatin1Char('/') + kFileName;
     const QByteArray old(300, 'o');  // longer than the new content: the rest must go
-    QVERIFY(putFile(path, old));
+    QVERIFY(writeFile(path, old));
     struct stat before;
     QCOMPARE(::stat(nameOf(path).constData(), &before), 0);
 
@@ -869,10 +856,10 @@ void TestSettingsFile::lockedFolderIsWrittenInPlace()
     QCOMPARE(entriesOf(folder), QStringList{kFileName});
     if (backup) {
         QCOMPARE(error, QStringLiteral("File access denied"));
-        QCOMPARE(contentOf(path), old);
+        QCOMPARE(fileContents(path), old);
     } else {
         QCOMPARE(error, QStringLiteral("<no error>"));
-        QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+        QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
     }
 }
 
@@ -912,7 +899,7 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
     int kills = 0;
     bool done = false;
     for (int step = 1; step < 100 && !done; ++step) {
-        QVERIFY(putFile(path, old));
+        QVERIFY(writeFile(path, old));
         const QByteArray at = "#" + QByteArray::number(step);
         const ChildEnd end = runInChild(
             [&] {
@@ -922,7 +909,7 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
                 writeSettingsFile(path, toStd(fresh));
             },
             true);
-        const QByteArray left = contentOf(path);
+        const QByteArray left = fileContents(path);
         if (end.killed) {
             ++kills;
             const QList<int> values = valuesOf(left);
@@ -963,7 +950,7 @@ QString choicesFile(const QTemporaryDir &dir, const QByteArray &content, bool in
     const bool asRoot = ::geteuid() == 0;
     const bool made =
         ::chmod(nameOf(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder)
-        && putFile(path, content)
+        && writeFile(path, content)
         && (!inPlace || !asRoot || ::chown(nameOf(path).constData(), kNobody, kNobody) == 0)
         && (!inPlace || ::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555) == 0);
     return made ? path : QString();
@@ -1008,7 +995,7 @@ void TestSettingsFile::deviceChoicesSurviveAKillAtEachStep()
     int kills = 0;
     bool done = false;
     for (int step = 1; step < 100 && !done; ++step) {
-        QVERIFY(putFile(path, old));
+        QVERIFY(writeFile(path, old));
         const QByteArray at = "#" + QByteArray::number(step);
         const ChildEnd end = runInChild(
             [&] {
@@ -1022,7 +1009,7 @@ void TestSettingsFile::deviceChoicesSurviveAKillAtEachStep()
             inPlace);
         QString problem;
         const DeviceChoices read = readDeviceChoices(path, problem);
-        const QByteArray left = contentOf(path);
+        const QByteArray left = fileContents(path);
         const QString shown = QStringLiteral("killed before call %1: %2, the file holds %3")
                                   .arg(step)
                                   .arg(problem, QString::fromLatin1(left.toPercentEncoding()));
@@ -1057,7 +1044,7 @@ void TestSettingsFile::deviceChoicesKeepTheUsersLines()
     QVERIFY2(writeDeviceChoices(path, choicesOf("/dev/ttyACM0", "/dev/ttyUSB1"), problem),
              qPrintable(problem));
     QCOMPARE(
-        contentOf(path),
+        fileContents(path),
         QByteArray("# mine\nbaud=38400\r\n\ncom2=/dev/ttyUSB1\n  # indented\ncom1=/dev/ttyACM0\n"));
     QCOMPARE(entriesOf(QFileInfo(path).path()), QStringList{kChoicesName});
 }
@@ -1073,7 +1060,7 @@ void TestSettingsFile::deviceChoicesThatCannotBeReadAreKeptFirst()
     QVERIFY(!path.isEmpty());
     QString problem;
     QVERIFY2(writeDeviceChoices(path, choicesOf("", "/dev/ttyUSB1"), problem), qPrintable(problem));
-    QCOMPARE(contentOf(path + QStringLiteral(".bak")), old);
+    QCOMPARE(fileContents(path + QStringLiteral(".bak")), old);
     QCOMPARE(readDeviceChoices(path, problem), choicesOf("", "/dev/ttyUSB1"));
     QVERIFY(problem.isEmpty());
 }
@@ -1126,7 +1113,7 @@ void TestSettingsFile::inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues()
     ::chmod(nameOf(folder).constData(), 0755);
 
     QCOMPARE(end.text, QByteArray("Disk full"));
-    QCOMPARE(valuesOf(contentOf(path)), valuesOf(old));
+    QCOMPARE(valuesOf(fileContents(path)), valuesOf(old));
 }
 
 void TestSettingsFile::syncsComeInTheirOrder_data()
@@ -1154,7 +1141,7 @@ void TestSettingsFile::syncsComeInTheirOrder()
     QTemporaryDir logDir;
     QVERIFY(dir.isValid() && logDir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, backup ? QByteArray("the operator's notes") : QByteArray("0 0 0")));
     const QString log = logDir.filePath(QStringLiteral("calls"));
     {
         FaultScope faults(
@@ -1190,7 +1177,7 @@ void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, QByteArray("0 0 0")));
 
     std::string note;
     QString error;
@@ -1206,7 +1193,7 @@ void TestSettingsFile::folderSyncFailureAfterTheRenameSaysSaved()
         QString::fromStdString(note),
         QStringLiteral("the folder could not be synced, so the new file may not survive a power "
                        "cut: Input/output error"));
-    QCOMPARE(contentOf(path), QByteArray::fromStdString(kFresh));
+    QCOMPARE(fileContents(path), QByteArray::fromStdString(kFresh));
     QCOMPARE(entriesOf(dir.path()), QStringList{kFileName});
 }
 
@@ -1233,7 +1220,7 @@ void TestSettingsFile::protectedLinkRule()
     QVERIFY(QDir().mkdir(shared));
     QCOMPARE(::chmod(nameOf(shared).constData(), mode_t(folderMode)), 0);
     const QString other = dir.filePath(QStringLiteral("elsewhere"));
-    QVERIFY(putFile(other, QByteArray("root's own file")));
+    QVERIFY(writeFile(other, QByteArray("root's own file")));
     const QString path = shared + QLatin1Char('/') + kFileName;
     QVERIFY(QFile::link(other, path));
     QCOMPARE(::lchown(nameOf(path).constData(), kNobody, kNobody), 0);
@@ -1241,7 +1228,7 @@ void TestSettingsFile::protectedLinkRule()
     const QString error = errorTextOf([&] { writeSettingsFile(path, kFresh); });
 
     QCOMPARE(error, followed ? QStringLiteral("<no error>") : QStringLiteral("File access denied"));
-    QCOMPARE(contentOf(other),
+    QCOMPARE(fileContents(other),
              followed ? QByteArray::fromStdString(kFresh) : QByteArray("root's own file"));
     QVERIFY(QFileInfo(path).isSymLink());
 }
@@ -1251,7 +1238,7 @@ void TestSettingsFile::attributesAndAclCarriedOver()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(kFileName);
-    QVERIFY(putFile(path, QByteArray("0 0 0")));
+    QVERIFY(writeFile(path, QByteArray("0 0 0")));
     const QByteArray name = nameOf(path);
     if (::setxattr(name.constData(), "user.note", "studio B", 8, 0) != 0)
         QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or btrfs");
@@ -1295,15 +1282,15 @@ void TestSettingsFile::leftoverTemporariesAreRemoved()
     // have made, but not the panel's mark.
     const QStringList usersOwn{"text.txt.backup", ".text.txt.save-longer1", "text.txt.AbC123",
                                ".text.txt.save-Notes1"};
-    QVERIFY(putFile(folder.filePath(stale), QByteArray("1\r\n2")));
-    QVERIFY(putFile(folder.filePath(live), QByteArray("3\r\n4")));
+    QVERIFY(writeFile(folder.filePath(stale), QByteArray("1\r\n2")));
+    QVERIFY(writeFile(folder.filePath(live), QByteArray("3\r\n4")));
     for (const QString &name : {stale, live}) {
         if (::setxattr(nameOf(folder.filePath(name)).constData(), kTemporaryMark, "1", 1, 0) != 0)
             QSKIP("the file system has no user extended attributes; put TMPDIR on ext4, xfs or "
                   "btrfs");
     }
     for (const QString &name : usersOwn)
-        QVERIFY(putFile(folder.filePath(name), QByteArray("mine")));
+        QVERIFY(writeFile(folder.filePath(name), QByteArray("mine")));
     // Another save still writing holds the lock on its temporary.
     const int liveFd = ::open(nameOf(folder.filePath(live)).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(liveFd >= 0);

@@ -1,9 +1,11 @@
 #include "app_info.h"
+#include "sim/device_report.h"
 #include "sim/pty_pair.h"
 #include "tests/sim/sim_process.h"
 #include "tests/support/lock_files.h"
 #include "tests/support/panel_program.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -111,6 +114,32 @@ bool holdsOpen(qint64 pid, const QString &path)
                        [&](const QFileInfo &fd) { return fd.symLinkTarget() == path; });
 }
 
+// The sim clears a killed holder's exclusive mode only once it has seen the
+// last close and looked through /proc for anyone else holding the port, which
+// takes tens of milliseconds on a busy machine; a panel started at once can
+// be quicker. Unprivileged, the open is refused while the mode is on;
+// privileged, it goes through and the flag tells.
+bool waitUntilNotExclusive(const QString &path)
+{
+    QDeadlineTimer deadline(kTimeoutMs);
+    for (;;) {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        int exclusive = 1;
+        if (fd >= 0) {
+            if (::ioctl(fd, TIOCGEXCL, &exclusive) != 0)
+                exclusive = 0;
+            ::close(fd);
+        } else if (errno != EBUSY) {
+            return false;
+        }
+        if (!exclusive)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QTest::qSleep(5);
+    }
+}
+
 bool pathPresent(const QString &path)
 {
     struct stat st
@@ -133,6 +162,7 @@ private slots:
 
     void decodesCommandBytes_data();
     void decodesCommandBytes();
+    void logsWhatThePortReceives();
 
     void typedNumbersReachThePanel_data();
     void typedNumbersReachThePanel();
@@ -240,12 +270,38 @@ void TstSim::decodesCommandBytes_data()
                        "gain +7.5 dB", "loudness off", "bass 10 dB", "treble -4 dB"};
 }
 
+// In process: what the device makes of the bytes, through the log line it
+// prints for each.
 void TstSim::decodesCommandBytes()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, meaning);
     QFETCH(QStringList, state);
 
+    DeviceState device;
+    LogLine last;
+    for (const char byte : bytes) {
+        last = parseLogLine(QString::fromStdString(receiveByte(device, CommandByte(byte))));
+        QCOMPARE(last.hex, hex(quint8(byte)));
+    }
+    QCOMPARE(last.meaning, meaning);
+    for (const QString &setting : state)
+        QVERIFY2(last.state.contains(setting),
+                 qPrintable(setting + " missing from: " + last.state.join(", ")));
+}
+
+// The same through the real program: bytes a panel writes to the device
+// come out on its log, one line each, in order.
+void TstSim::logsWhatThePortReceives()
+{
+    const QByteArray bytes("\x05\x93\xA7\x4D\x6A\x75\xC0");
+    const QStringList meanings = {"volume -5 dB",
+                                  "left attenuation step 19",
+                                  "right attenuation step 7",
+                                  "input 2, gain +7.5 dB, loudness off",
+                                  "bass 10 dB",
+                                  "treble -4 dB",
+                                  "unknown command, ignored"};
     SimProcess sim;
     QVERIFY(sim.start());
     QSerialPort port;
@@ -254,16 +310,16 @@ void TstSim::decodesCommandBytes()
     QVERIFY(port.waitForBytesWritten(kTimeoutMs) || port.bytesToWrite() == 0);
 
     LogLine last;
-    for (const char byte : bytes) {
+    for (int i = 0; i < bytes.size(); ++i) {
         QString line;
         QVERIFY2(sim.readLine(line), "no line for a received byte");
         last = parseLogLine(line);
-        QCOMPARE(last.hex, hex(quint8(byte)));
+        QCOMPARE(last.hex, hex(quint8(bytes.at(i))));
+        QCOMPARE(last.meaning, meanings.at(i));
     }
-    QCOMPARE(last.meaning, meaning);
-    for (const QString &setting : state)
-        QVERIFY2(last.state.contains(setting),
-                 qPrintable(setting + " missing from: " + last.state.join(", ")));
+    QCOMPARE(last.state,
+             (QStringList{"volume -5 dB", "left 19", "right 7", "input 2", "gain +7.5 dB",
+                          "loudness off", "bass 10 dB", "treble -4 dB"}));
 }
 
 void TstSim::typedNumbersReachThePanel_data()
@@ -644,10 +700,8 @@ void TstSim::panelGetsInAfterTheLastWasKilled()
     for (int round = 0; round < 2; ++round) {
         PanelProgram panel;
         QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-        QFile settings(QDir(panel.work()).filePath(QStringLiteral("text.txt")));
-        QVERIFY(settings.open(QIODevice::WriteOnly) && settings.write("20 5 5 3 12 2 0 1 0 1") > 0);
-        settings.close();
-        panel.env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QVERIFY(panel.writeSettings(kLooseSettings));
+        panel.setOffscreen();
         panel.env().insert(QStringLiteral("SONVARO_COM2"), linkPath);
         panel.start();
         QVERIFY(panel.process().waitForStarted(kTimeoutMs));
@@ -661,6 +715,8 @@ void TstSim::panelGetsInAfterTheLastWasKilled()
         QCOMPARE(received.last(), QStringLiteral("0x51"));
         QCOMPARE(panel.process().state(), QProcess::Running);
         panel.kill();
+        QVERIFY2(waitUntilNotExclusive(linkPath),
+                 "the port stays in the killed panel's exclusive mode");
     }
 }
 

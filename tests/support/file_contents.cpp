@@ -1,6 +1,8 @@
 #include "tests/support/file_contents.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 QByteArray fileContents(const QString &path)
 {
@@ -11,6 +13,7 @@ QByteArray fileContents(const QString &path)
 bool writeFile(const QString &path, const QByteArray &contents)
 {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    return QDir().mkpath(QFileInfo(path).path())
+           && file.open(QIODevice::WriteOnly | QIODevice::Truncate)
            && file.write(contents) == contents.size();
 }

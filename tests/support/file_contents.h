@@ -7,5 +7,6 @@
 // shows that the file is missing rather than empty.
 QByteArray fileContents(const QString &path);
 
-// Replaces the file's contents; false unless every byte was written.
+// Replaces the file's contents, making its folder first if need be; false
+// unless every byte was written.
 bool writeFile(const QString &path, const QByteArray &contents);

@@ -1,9 +1,16 @@
 #include "tests/support/panel_program.h"
 
+#include "tests/support/file_contents.h"
 #include "tests/support/lock_files.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+
+const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
+const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
+const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
+const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
 
 QString PanelProgram::path()
 {
@@ -60,11 +67,50 @@ void PanelProgram::useTestBuild()
         m_problem = QStringLiteral("SONVARO_TEST_BIN_DIR is not set; run the test through ctest");
 }
 
+QString PanelProgram::settingsPath() const
+{
+    return QDir(m_work).filePath(QStringLiteral("text.txt"));
+}
+
+bool PanelProgram::writeSettings(const QByteArray &contents)
+{
+    return writeFile(settingsPath(), contents);
+}
+
+void PanelProgram::setOffscreen()
+{
+    m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+}
+
 void PanelProgram::start(const QStringList &arguments, const QProcessEnvironment &environment)
 {
+    m_err.clear();
     m_process.setProcessEnvironment(environment);
     m_process.setArguments(arguments);
     m_process.start();
+}
+
+bool PanelProgram::windowCameUp(const QByteArray &restored)
+{
+    if (!m_process.waitForStarted(kTimeoutMs))
+        return false;
+    const QByteArray sent = m_peer.readAtLeast(int(restored.size()), kTimeoutMs);
+    return sent.startsWith(restored) && running();
+}
+
+QString PanelProgram::err()
+{
+    m_err += m_process.readAllStandardError();
+    return QString::fromLocal8Bit(m_err);
+}
+
+bool PanelProgram::waitForErr(const QString &text, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!err().contains(text) && !deadline.hasExpired()
+           && m_process.state() != QProcess::NotRunning)
+        m_process.waitForReadyRead(20);
+    return err().contains(text);
 }
 
 void PanelProgram::kill()

@@ -8,6 +8,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+// Settings files the tests give the program, and what restoring them sends.
+// kVolume20: the design values but volume 20, in the panel's own form; a
+// panel that restored it sends 0x14 first.
+extern const QByteArray kVolume20;
+// Every value off its design (volume 20, left and right 5, bass 3, treble
+// 12, gain 2, input 2, Loudness on), one line: not the panel's own form, so
+// a save keeps it as text.txt.bak first.
+extern const QByteArray kLooseSettings;
+// The same values as the panel writes them.
+extern const QByteArray kSavedSettings;
+// What restoring either of the two sends, in order; its arrival says the
+// window is built.
+extern const QByteArray kRestoreBytes;
+
 // The real sonvaro program as a child process, for what only the whole
 // program does. It starts in a working folder of its own with a home of its
 // own, so nothing it does reaches the checkout or the user's files, beside a
@@ -46,9 +60,24 @@ public:
     // From here on, start() runs testBuildPath().
     void useTestBuild();
     QString program() const { return m_program; }
+    // text.txt in the working folder, where a start without options reads it.
+    QString settingsPath() const;
+    bool writeSettings(const QByteArray &contents);
+    // The next starts run on the offscreen platform.
+    void setOffscreen();
 
     void start(const QStringList &arguments = QStringList()) { start(arguments, m_env); }
     void start(const QStringList &arguments, const QProcessEnvironment &environment);
+    // The program started and its window came up: the peer received bytes
+    // that begin with `restored` (the restore's first byte unless told),
+    // and the program still runs its event loop.
+    bool windowCameUp(const QByteArray &restored = QByteArray(1, '\x14'));
+    bool running() const { return m_process.state() == QProcess::Running; }
+    // What the program wrote on stderr since it was started.
+    QString err();
+    // Reads stderr until it holds text, the program ended or the time is up.
+    bool waitForErr(const QString &text, int timeoutMs = kTimeoutMs);
+    void clearErr() { m_err.clear(); }
     // Ends a program that is still running, and waits for it. A program
     // killed, here or by anyone, cannot remove its port's lock files; they
     // are removed for it.
@@ -66,4 +95,5 @@ private:
     QString m_program;
     qint64 m_pid = 0;
     QString m_problem;
+    QByteArray m_err;
 };

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 
 #include <cerrno>
@@ -165,4 +166,20 @@ termios PtyPeer::lineSettings() const
     if (m_pty->slaveFd() >= 0)
         ::tcgetattr(m_pty->slaveFd(), &tio);
     return tio;
+}
+
+QString PtyPeer::replugBeneath(const std::function<bool()> &linkIsOpen,
+                               const std::function<void()> &whileAway, int backWithinMs)
+{
+    hangUp();
+    if (!QTest::qWaitFor([&] { return !linkIsOpen(); }, 5000))
+        return QStringLiteral("the panel did not notice the device go");
+    if (whileAway)
+        whileAway();
+    if (!replug())
+        return QStringLiteral("no fresh pty to plug in");
+    if (!QTest::qWaitFor(linkIsOpen, backWithinMs))
+        return QStringLiteral("the panel did not take the device back within %1 ms")
+            .arg(backWithinMs);
+    return QString();
 }

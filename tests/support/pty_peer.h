@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <termios.h>
@@ -60,6 +61,14 @@ public:
     // An adapter plugged in again: a fresh pty behind the same name, which
     // must be gone (hangUp()) first.
     bool replug();
+
+    // The adapter pulled out beneath a panel and plugged in again: hangs up,
+    // waits until linkIsOpen() says the panel lost the device, runs
+    // whileAway, replugs, and waits until the panel has it back within
+    // backWithinMs. Empty when each step came in time, else the one that
+    // did not.
+    QString replugBeneath(const std::function<bool()> &linkIsOpen,
+                          const std::function<void()> &whileAway = {}, int backWithinMs = 2000);
 
     static constexpr int kQuietLookMs = 30;
 

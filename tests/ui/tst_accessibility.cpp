@@ -1,8 +1,9 @@
 // What a screen reader gets from the window through QAccessible: each
 // control's role, name and value text, the sliders' levels in the unit of
-// their scales, following the controls as keys move them, and the
-// announcements of slider value changes. tst_screen_reader checks the same
-// through the real accessibility bus and Orca.
+// their scales, following the controls as keys move them.
+// tst_screen_reader checks the same through the real accessibility bus and
+// Orca, and there also the announcements of slider value changes, which Qt
+// drops on a platform without an accessibility bridge.
 
 #include "tests/ui/panel_fixture.h"
 
@@ -18,14 +19,6 @@
 
 namespace {
 
-QList<QObject *> g_valueChanges;
-
-void recordUpdate(QAccessibleEvent *event)
-{
-    if (event->type() == QAccessible::ValueChanged)
-        g_valueChanges.append(event->object());
-}
-
 QAccessibleInterface *accessible(QObject *object)
 {
     return QAccessible::queryAccessibleInterface(object);
@@ -38,8 +31,6 @@ class TestAccessibility : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -50,7 +41,6 @@ private slots:
     void settingALevelMovesTheSlider_data();
     void settingALevelMovesTheSlider();
     void lockedSliderIgnoresALevel();
-    void valueChangesAreAnnounced();
     void inputButtonsAreRadioButtons();
     void loudnessIsACheckBox();
     void hiddenFieldIsEditableTextWithTheLastByte();
@@ -60,25 +50,11 @@ private:
     std::unique_ptr<PanelFixture> m_panel;
 };
 
-void TestAccessibility::initTestCase()
-{
-    QAccessible::installUpdateHandler(recordUpdate);
-    // As a screen reader does when it connects: without it Qt keeps the
-    // announcements to itself.
-    QAccessible::setActive(true);
-}
-
-void TestAccessibility::cleanupTestCase()
-{
-    QAccessible::installUpdateHandler(nullptr);
-}
-
 void TestAccessibility::init()
 {
     m_panel = std::make_unique<PanelFixture>();
     QVERIFY2(m_panel->isValid(), qPrintable(m_panel->problem()));
     QVERIFY(m_panel->start());
-    g_valueChanges.clear();
 }
 
 void TestAccessibility::cleanup()
@@ -228,21 +204,6 @@ void TestAccessibility::lockedSliderIgnoresALevel()
     accessible(volume)->valueInterface()->setCurrentValue(-20.0);
     QCOMPARE(volume->position(), 0);
     QCOMPARE(m_panel->boxes().count(), 0);
-}
-
-void TestAccessibility::valueChangesAreAnnounced()
-{
-    if (!QAccessible::isActive())
-        QSKIP("this platform has no accessibility bridge, so Qt drops every announcement; "
-              "run in a desktop session with the AT-SPI bus (QT_QPA_PLATFORM=xcb) to check them");
-    for (int n = 1; n <= 6; ++n) {
-        TTrackBar *bar = m_panel->trackBar(n);
-        g_valueChanges.clear();
-        bar->setFocus();
-        QTest::keyClick(bar, Qt::Key_End);
-        QVERIFY2(g_valueChanges.contains(bar), qPrintable(bar->objectName()));
-    }
-    m_panel->sent();
 }
 
 void TestAccessibility::inputButtonsAreRadioButtons()

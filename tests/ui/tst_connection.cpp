@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -59,6 +60,7 @@ private slots:
 
 private:
     void toggle();
+    QString replug(const std::function<void()> &whileAway = {});
     void clickMenuItem(const char *name);
     void verifyState(State state);
     QList<QWidget *> commandControls() const;
@@ -93,6 +95,14 @@ void TestConnection::toggle()
     QVERIFY(QTest::qWaitForWindowActive(m_panel->form()));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : m_panel->form(),
                     Qt::Key_C, Qt::ControlModifier);
+}
+
+// The adapter pulled out and plugged in again, the panel following it;
+// empty when it did.
+QString TestConnection::replug(const std::function<void()> &whileAway)
+{
+    return m_panel->peer().replugBeneath([this] { return m_panel->form()->link()->isOpen(); },
+                                         whileAway);
 }
 
 // Opens the menu and clicks the item, as the operator would.
@@ -310,13 +320,8 @@ void TestConnection::returningDeviceReconnectsAndGetsTheWholeState()
 {
     setDistinctState(*m_panel);
     m_panel->sent();
-    m_panel->peer().hangUp();
-    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
-    verifyState(State::Disconnected);
-
     // Plugged in again: the same name, a fresh device that knows nothing.
-    QVERIFY(m_panel->peer().replug());
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    QCOMPARE(replug([&] { verifyState(State::Disconnected); }), QString());
     verifyState(State::Connected);
     // Volume, left, right, bass, treble, then the one input byte that
     // carries input 2, Loudness and gain 2; once, and nothing after it.
@@ -329,10 +334,7 @@ void TestConnection::returningDeviceReconnectsAndGetsTheWholeState()
     m_panel->trackBar(2)->setFocus();
     QTest::keyClick(m_panel->trackBar(2), Qt::Key_Down);
     COMPARE_SENT(*m_panel, bytes({0x86, 0x86}));
-    m_panel->peer().hangUp();
-    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
-    QVERIFY(m_panel->peer().replug());
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    QCOMPARE(replug(), QString());
     COMPARE_SENT(*m_panel, bytes({0x14, 0x86, 0xA5, 0x6B, 0x73, 0x51}));
 }
 
@@ -363,13 +365,13 @@ void TestConnection::nothingReconnectsAfterTheUsersDisconnect()
     toggle();
     verifyState(State::Connected);
     QCOMPARE(hexBytes(m_panel->sent(300)), QString());
-    m_panel->peer().hangUp();
-    QTRY_VERIFY(!m_panel->form()->link()->isOpen());
-    toggle();
-    QTRY_COMPARE(m_panel->boxes().count(), 1);
-    QCOMPARE(m_panel->boxes().takeAll().first().text, QStringLiteral("Invalid port number (COM2)"));
-    QVERIFY(m_panel->peer().replug());
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+    QCOMPARE(replug([&] {
+                 toggle();
+                 QTRY_COMPARE(m_panel->boxes().count(), 1);
+                 QCOMPARE(m_panel->boxes().takeAll().first().text,
+                          QStringLiteral("Invalid port number (COM2)"));
+             }),
+             QString());
     COMPARE_SENT(*m_panel, bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x51}));
 }
 
@@ -443,11 +445,7 @@ void TestConnection::focusStaysThroughAReconnect()
     focused->setFocus();
     QCOMPARE(QApplication::focusWidget(), focused);
     if (adapterReturns) {
-        m_panel->peer().hangUp();
-        QTRY_VERIFY(!m_panel->form()->link()->isOpen());
-        verifyState(State::Disconnected);
-        QVERIFY(m_panel->peer().replug());
-        QTRY_VERIFY_WITH_TIMEOUT(m_panel->form()->link()->isOpen(), 2000);
+        QCOMPARE(replug([&] { verifyState(State::Disconnected); }), QString());
         verifyState(State::Connected);
         // The design state the fresh device is given first.
         COMPARE_SENT(*m_panel, kDesignWholeState);

@@ -5,6 +5,7 @@
 
 #include "tests/support/file_contents.h"
 #include "tests/support/modal_boxes.h"
+#include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
 
 #include "app/device_choice.h"
@@ -37,7 +38,6 @@ namespace {
 
 constexpr int kWatchdogMs = 15000;
 constexpr int kWatchdogStatus = -99;
-const QByteArray kVolume20 = "20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0";
 
 QString accessibleName(QWidget *widget)
 {

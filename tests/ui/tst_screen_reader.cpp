@@ -32,14 +32,10 @@
 
 namespace {
 
-// Volume 20, left and right 5, bass at +8 dB, treble at -8 dB, gain at
-// +3.75 dB, input 2, Loudness on.
-const QByteArray kSettings = "20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1";
-const int kRestoredBytes = 8;
-
 // X keysyms, as the registry's synthesizer takes them.
 constexpr int kKeyTab = 0xff09;
 constexpr int kKeyDown = 0xff54;
+constexpr int kKeyEnd = 0xff57;
 
 // AT-SPI state bits.
 constexpr int kStateChecked = 4;
@@ -195,10 +191,45 @@ public:
         return all;
     }
 
+    // Asks the registry for an event, as a screen reader does: Qt's bridge
+    // sends only the events some tool has registered for, and looks again
+    // when the registry says that one has.
+    bool registerEvent(const QString &event)
+    {
+        call(QString::fromLatin1(kRegistry), QStringLiteral("/org/a11y/atspi/registry"),
+             QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+             {event, QStringList(), QString()});
+        return m_lastError.isEmpty();
+    }
+
+    // Delivers every object event on the bus to receiver's slot, which takes
+    // the QDBusMessage; signals arrive while the event loop runs.
+    bool watchObjectEvents(const QString &member, QObject *receiver, const char *slot)
+    {
+        return m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             member, receiver, slot);
+    }
+
 private:
     QString m_name;
     QDBusConnection m_bus;
     QString m_lastError;
+};
+
+// The objects whose value change the panel announced, in order.
+class ValueAnnouncements : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList paths;
+
+public slots:
+    void propertyChanged(const QDBusMessage &message)
+    {
+        if (message.arguments().value(0).toString() == QLatin1String("accessible-value"))
+            paths << message.path();
+    }
 };
 
 Node find(const QList<Node> &nodes, const QString &role, const QString &name)
@@ -236,6 +267,7 @@ private slots:
     void cleanup();
 
     void treeOnTheAccessibilityBus();
+    void valueChangesAreAnnounced();
     void orcaSpeaksTheControls();
 
 private:
@@ -273,7 +305,9 @@ void TestScreenReader::cleanup()
     m_desktop.reset();
 }
 
-// The real program on the desktop, restoring kSettings, with the platform
+// The real program on the desktop, restoring kSavedSettings (volume 20,
+// left and right 5, bass +8 dB, treble -8 dB, gain +3.75 dB, input 2,
+// Loudness on), with the platform
 // accessibility on as a screen reader's session has it.
 bool TestScreenReader::startPanel()
 {
@@ -282,10 +316,8 @@ bool TestScreenReader::startPanel()
         qWarning("%s", qPrintable(m_panel->problem()));
         return false;
     }
-    QFile settings(QDir(m_panel->work()).filePath(QStringLiteral("text.txt")));
-    if (!settings.open(QIODevice::WriteOnly) || settings.write(kSettings) != kSettings.size())
+    if (!m_panel->writeSettings(kSavedSettings))
         return false;
-    settings.close();
     QProcessEnvironment env = m_panel->env();
     m_desktop->addDesktopTo(env);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -302,13 +334,9 @@ bool TestScreenReader::startPanel()
     // of its port and lock file.
     m_panel->process().setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_panel->start({}, env);
-    if (!m_panel->process().waitForStarted(PanelProgram::kTimeoutMs))
-        return false;
-    const QByteArray restored =
-        m_panel->peer().readAtLeast(kRestoredBytes, PanelProgram::kTimeoutMs);
-    if (restored.size() != kRestoredBytes) {
-        qWarning("the panel sent %d of the %d restored bytes; it said: %s", int(restored.size()),
-                 kRestoredBytes, m_panel->process().readAllStandardError().constData());
+    if (!m_panel->windowCameUp(kRestoreBytes)) {
+        qWarning("the panel's window did not come up with the restore; it said: %s",
+                 qPrintable(m_panel->err()));
         return false;
     }
     m_app = m_client->application(QStringLiteral("sonvaro"), PanelProgram::kTimeoutMs);
@@ -422,22 +450,48 @@ void TestScreenReader::treeOnTheAccessibilityBus()
     QCOMPARE(m_client->property(bass, kValue, "CurrentValue").toDouble(), 6.0);
 }
 
-// Another Orca of this user, which Orca refuses to start beside (and which
-// only --replace, killing it, would get past).
-QString otherOrca()
+// A slider a key moves tells the screen reader so: the bridge sends its
+// value change for that slider, and its level is then the new one.
+void TestScreenReader::valueChangesAreAnnounced()
 {
-    const QStringList entries =
-        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &pid : entries) {
-        bool numeric = false;
-        pid.toInt(&numeric);
-        if (!numeric || QFileInfo(QStringLiteral("/proc/") + pid).ownerId() != ::getuid())
-            continue;
-        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "orca")
-            return pid;
+    const QList<Node> nodes = m_client->tree(m_app);
+    ValueAnnouncements announced;
+    QVERIFY(m_client->watchObjectEvents(QStringLiteral("PropertyChange"), &announced,
+                                        SLOT(propertyChanged(QDBusMessage))));
+    QVERIFY2(m_client->registerEvent(QStringLiteral("Object:PropertyChange:AccessibleValue")),
+             qPrintable(m_client->lastError()));
+    // The registry told the panel before it answered; a call to the panel
+    // now comes after the panel has looked at what is registered.
+    QCOMPARE(m_client->described(m_app).name, QStringLiteral("sonvaro"));
+
+    // End on each slider, from its restored position.
+    struct Slider
+    {
+        const char *name;
+        double level;
+        const char *sent;
+    };
+    const Slider sliders[] = {
+        {"Volume", -63, "0x3F 0x3F"},           {"Left attenuation", 31, "0x9F 0x9F"},
+        {"Right attenuation", 31, "0xBF 0xBF"}, {"Bass", -14, "0x60 0x60"},
+        {"Treble", -14, "0x70 0x70"},           {"Input gain", 0, "0x59 0x59"},
+    };
+    for (const Slider &expected : sliders) {
+        const Node slider =
+            find(nodes, QStringLiteral("slider"), QString::fromLatin1(expected.name));
+        QVERIFY2(!slider.path.isEmpty(), expected.name);
+        m_client->call(slider.service, slider.path, QStringLiteral("org.a11y.atspi.Component"),
+                       QStringLiteral("GrabFocus"));
+        QVERIFY2(waitFor([&] { return m_client->hasState(slider, kStateFocused); }), expected.name);
+        announced.paths.clear();
+        QVERIFY2(m_client->pressKey(kKeyEnd), qPrintable(m_client->lastError()));
+        QCOMPARE(hexSent(2), QString::fromLatin1(expected.sent));
+        QVERIFY2(waitFor([&] { return announced.paths.contains(slider.path); }),
+                 qPrintable(QStringLiteral("%1: announced %2")
+                                .arg(QString::fromLatin1(expected.name),
+                                     announced.paths.join(QStringLiteral(", ")))));
+        QCOMPARE(m_client->property(slider, kValue, "CurrentValue").toDouble(), expected.level);
     }
-    return QString();
 }
 
 // What Orca said, from its debug log: one entry per utterance.
@@ -463,11 +517,9 @@ void TestScreenReader::orcaSpeaksTheControls()
         QSKIP("Orca and its speech are not installed; install the packages orca, speech-dispatcher "
               "and "
               "speech-dispatcher-espeak-ng (scripts/test does)");
-    if (const QString pid = otherOrca(); !pid.isEmpty())
-        QSKIP(qPrintable(
-            QStringLiteral("another Orca of this user runs (pid %1), and Orca refuses to start "
-                           "beside it; run the test again once it has ended")
-                .arg(pid)));
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        QSKIP("unshare is not installed; install the package util-linux (scripts/test does)");
 
     // A speech server of the test's own, speaking into ALSA's null device.
     const QString speech = m_desktop->folder(QStringLiteral("speech"));
@@ -513,9 +565,16 @@ void TestScreenReader::orcaSpeaksTheControls()
     QProcessEnvironment env = m_desktop->environment();
     env.insert(QStringLiteral("SPEECHD_ADDRESS"), QStringLiteral("unix_socket:") + socket);
     orcaProcess.setStandardErrorFile(QProcess::nullDevice());
+    // Orca refuses to start beside any other Orca of the same user, whatever
+    // its session, bus or home: it looks for one by name among the user's
+    // processes (pgrep -u UID -x orca). In a process namespace with a /proc
+    // of its own it finds only itself, so runs beside each other never meet;
+    // it dies with the namespace's first process when the session stops it.
     problem = m_desktop->startPart(
-        orcaProcess, orca,
-        {QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
+        orcaProcess, unshare,
+        {QStringLiteral("--user"), QStringLiteral("--map-current-user"), QStringLiteral("--pid"),
+         QStringLiteral("--fork"), QStringLiteral("--mount-proc"), QStringLiteral("--kill-child"),
+         orca, QStringLiteral("--user-prefs"), m_desktop->folder(QStringLiteral("orca/prefs")),
          QStringLiteral("--debug"), QStringLiteral("--debug-file"), log.devicePath()},
         env);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
@@ -544,14 +603,10 @@ void TestScreenReader::orcaSpeaksTheControls()
     };
 
     // Orca greets with the window and its focused control.
-    if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")})) {
-        const QByteArray output = orcaProcess.readAllStandardOutput();
-        if (output.contains("Another Orca"))
-            QSKIP("another Orca of this user started meanwhile; run the test again once it has "
-                  "ended");
+    if (!hear({QStringLiteral("Volume"), QStringLiteral("slider"), QStringLiteral("-20")}))
         QFAIL(qPrintable(QStringLiteral("%1 (Orca's output: %2)")
-                             .arg(QString::fromUtf8(said()), QString::fromLocal8Bit(output))));
-    }
+                             .arg(QString::fromUtf8(said()),
+                                  QString::fromLocal8Bit(orcaProcess.readAllStandardOutput()))));
     QVERIFY(m_client->pressKey(kKeyDown));
     QVERIFY2(hear({QStringLiteral("-21")}), said().constData());
     for (int i = 0; i < 3; ++i)

@@ -7,6 +7,7 @@
 #include "app/session_end.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/panel_program.h"
 #include "ui/Unit1.h"
@@ -30,14 +31,6 @@
 
 namespace {
 
-// Loose on purpose: the save writes it back one value a line, so a changed
-// file shows that a save happened; not what the panel writes, so the save
-// keeps it as text.txt.bak first.
-const QByteArray kLooseSettings("20 5 5 3 12 2 0 1 0 1");
-const QByteArray kSavedSettings("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1");
-// What restoring kLooseSettings sends; its arrival says the window is built.
-const QByteArray kRestoreBytes("\x14\x85\xA5\x6B\x73\x54\x55\x51");
-
 // The lock file QSerialPort writes for a device: named after the path it
 // was given, in the first lock folder this user may write.
 QString portLockFilePath(const QString &devicePath)
@@ -48,12 +41,6 @@ QString portLockFilePath(const QString &devicePath)
             return path;
     }
     return QString();
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
 QStringList entriesOf(const QString &folder)
@@ -68,24 +55,16 @@ class PanelProcess : public PanelProgram
 public:
     PanelProcess()
     {
-        env().insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        setOffscreen();
         env().insert(QStringLiteral("SONVARO_COM2"), peer().devicePath());
     }
-
-    QString folder() const { return work(); }
-    QString settingsPath() const { return QDir(work()).filePath(QStringLiteral("text.txt")); }
-
-    void setEnv(const QString &name, const QString &value) { env().insert(name, value); }
 
     // Starts the program and waits until its window is built: the restore's
     // bytes have arrived, so the signal handling is in place.
     bool start(const QByteArray &restored = kRestoreBytes, const QStringList &arguments = {})
     {
         PanelProgram::start(arguments);
-        if (!process().waitForStarted(kTimeoutMs))
-            return false;
-        const QByteArray sent = peer().readAtLeast(int(restored.size()), kTimeoutMs);
-        return sent.startsWith(restored) && process().state() == QProcess::Running;
+        return windowCameUp(restored);
     }
 
     bool signal(int number) { return ::kill(pid_t(process().processId()), number) == 0; }
@@ -93,33 +72,7 @@ public:
     QString lockFile() { return portLockFilePath(peer().devicePath()); }
 
     bool waitForEnd() { return process().waitForFinished(kTimeoutMs); }
-
-    bool waitForStderr(const QByteArray &text)
-    {
-        QDeadlineTimer deadline(kTimeoutMs);
-        while (!m_stderr.contains(text) && !deadline.hasExpired()
-               && process().state() == QProcess::Running) {
-            process().waitForReadyRead(50);
-            m_stderr += process().readAllStandardError();
-        }
-        return m_stderr.contains(text);
-    }
-
-    QByteArray stderrText()
-    {
-        m_stderr += process().readAllStandardError();
-        return m_stderr;
-    }
-
-private:
-    QByteArray m_stderr;
 };
-
-bool putFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 }  // namespace
 
@@ -168,15 +121,15 @@ void TestSessionEnd::signalSavesAndEnds()
     QFETCH(bool, slowSave);
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    QVERIFY(writeFile(panel.settingsPath(), kLooseSettings));
     if (slowSave) {
-        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"),
-                     QStringLiteral("renameat:.text.txt.save-*"));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("hold"));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_RESUME"),
-                     panel.root() + QStringLiteral("/resume"));
+        panel.env().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.work());
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_AT"),
+                           QStringLiteral("renameat:.text.txt.save-*"));
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_DO"), QStringLiteral("hold"));
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_RESUME"),
+                           panel.root() + QStringLiteral("/resume"));
     }
     QVERIFY(panel.start());
     const QString lock = panel.lockFile();
@@ -186,11 +139,11 @@ void TestSessionEnd::signalSavesAndEnds()
         // The first one starts the save, which is held before its rename;
         // the rest arrive while it waits.
         QVERIFY(panel.signal(sequence.constFirst()));
-        QVERIFY2(panel.waitForStderr("stalled at renameat"), panel.stderrText().constData());
+        QVERIFY2(panel.waitForErr("stalled at renameat"), qPrintable(panel.err()));
         for (int i = 1; i < sequence.size(); ++i)
             QVERIFY(panel.signal(sequence.at(i)));
         QTest::qWait(20);
-        QVERIFY(putFile(panel.root() + QStringLiteral("/resume"), QByteArray()));
+        QVERIFY(writeFile(panel.root() + QStringLiteral("/resume"), QByteArray()));
     } else {
         for (int signal : sequence) {
             if (signal == 0) {
@@ -205,10 +158,10 @@ void TestSessionEnd::signalSavesAndEnds()
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
-    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), kLooseSettings);
-    QVERIFY2(!panel.stderrText().contains("not saved"), panel.stderrText().constData());
-    QCOMPARE(entriesOf(panel.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+    QCOMPARE(fileContents(panel.settingsPath()), kSavedSettings);
+    QCOMPARE(fileContents(panel.settingsPath() + QStringLiteral(".bak")), kLooseSettings);
+    QVERIFY2(!panel.err().contains("not saved"), qPrintable(panel.err()));
+    QCOMPARE(entriesOf(panel.work()), (QStringList{"text.txt", "text.txt.bak"}));
     QVERIFY2(!QFile::exists(lock), qPrintable(lock));
 }
 
@@ -229,16 +182,17 @@ void TestSessionEnd::failedSaveAtSignalEnds()
     QFETCH(QByteArray, reported);
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
+    QVERIFY(writeFile(panel.settingsPath(), kLooseSettings));
     const bool diskFull = fault == QLatin1String("size");
     if (diskFull)
         panel.process().setChildProcessModifier([] { ::signal(SIGXFSZ, SIG_IGN); });
     std::unique_ptr<WriteProtection> protection;
     if (fault == QLatin1String("eio")) {
-        panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("pwrite:.text.txt.save-*"));
-        panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+        panel.env().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.work());
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_AT"),
+                           QStringLiteral("pwrite:.text.txt.save-*"));
+        panel.env().insert(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
     }
     if (fault == QLatin1String("read-only")) {
         protection = std::make_unique<WriteProtection>(panel.settingsPath());
@@ -262,13 +216,13 @@ void TestSessionEnd::failedSaveAtSignalEnds()
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 1);
-    QVERIFY2(panel.stderrText().contains("sonvaro: the settings were not saved: " + reported),
-             panel.stderrText().constData());
-    QCOMPARE(contentOf(panel.settingsPath()), kLooseSettings);
+    QVERIFY2(panel.err().contains("sonvaro: the settings were not saved: " + reported),
+             qPrintable(panel.err()));
+    QCOMPARE(fileContents(panel.settingsPath()), kLooseSettings);
     // Only the backup, made before the write that failed, is new.
     const QStringList left = fault == QLatin1String("eio") ? QStringList{"text.txt", "text.txt.bak"}
                                                            : QStringList{"text.txt"};
-    QCOMPARE(entriesOf(panel.folder()), left);
+    QCOMPARE(entriesOf(panel.work()), left);
 }
 
 void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
@@ -276,7 +230,7 @@ void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
     const QByteArray typo("20 x");
-    QVERIFY(putFile(panel.settingsPath(), typo));
+    QVERIFY(writeFile(panel.settingsPath(), typo));
     // The volume goes out, then "Invalid numeric input." waits for an answer.
     QVERIFY(panel.start(QByteArray("\x14")));
 
@@ -285,18 +239,18 @@ void TestSessionEnd::boxAtTheStartDoesNotHoldTheEndUp()
 
     QCOMPARE(panel.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(panel.process().exitCode(), 0);
-    QCOMPARE(contentOf(panel.settingsPath()),
+    QCOMPARE(fileContents(panel.settingsPath()),
              QByteArray("20\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
-    QCOMPARE(contentOf(panel.settingsPath() + QStringLiteral(".bak")), typo);
+    QCOMPARE(fileContents(panel.settingsPath() + QStringLiteral(".bak")), typo);
 }
 
 void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
 {
     PanelProcess killed;
     QVERIFY2(killed.problem().isEmpty(), qPrintable(killed.problem()));
-    QVERIFY(putFile(killed.settingsPath(), kLooseSettings));
-    killed.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-    killed.setEnv(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("kill"));
+    QVERIFY(writeFile(killed.settingsPath(), kLooseSettings));
+    killed.env().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    killed.env().insert(QStringLiteral("SONVARO_FAULT_AT_RENAME"), QStringLiteral("kill"));
     QVERIFY(killed.start());
 
     QVERIFY(killed.signal(SIGTERM));
@@ -304,29 +258,28 @@ void TestSessionEnd::killedSaveLeavesTheFileWholeAndTheNextSaveTidies()
 
     QCOMPARE(killed.process().exitStatus(), QProcess::CrashExit);
     QCOMPARE(killed.process().exitCode(), int(SIGKILL));
-    QCOMPARE(contentOf(killed.settingsPath()), kLooseSettings);
+    QCOMPARE(fileContents(killed.settingsPath()), kLooseSettings);
     // Killed with the new content complete beside the old file and its
     // backup.
-    QStringList left = entriesOf(killed.folder());
+    QStringList left = entriesOf(killed.work());
     QCOMPARE(left.size(), 3);
     QVERIFY(left.removeOne(QStringLiteral("text.txt")));
     QVERIFY(left.removeOne(QStringLiteral("text.txt.bak")));
     const QString temporary = left.constFirst();
     QVERIFY2(temporary.startsWith(QLatin1String(".text.txt.save-")), qPrintable(temporary));
-    QCOMPARE(contentOf(QDir(killed.folder()).filePath(temporary)), kSavedSettings);
+    QCOMPARE(fileContents(QDir(killed.work()).filePath(temporary)), kSavedSettings);
 
     // The next panel in the same folder saves and takes the leftover away.
     PanelProcess next;
     QVERIFY2(next.problem().isEmpty(), qPrintable(next.problem()));
-    next.process().setWorkingDirectory(killed.folder());
+    next.process().setWorkingDirectory(killed.work());
     QVERIFY(next.start());
     QVERIFY(next.signal(SIGTERM));
     QVERIFY(next.waitForEnd());
     QCOMPARE(next.process().exitCode(), 0);
-    QCOMPARE(contentOf(killed.settingsPath()), kSavedSettings);
+    QCOMPARE(fileContents(killed.settingsPath()), kSavedSettings);
     // Still not the panel's own file, so it is kept again, beside the first copy.
-    QCOMPARE(entriesOf(killed.folder()),
-             (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
+    QCOMPARE(entriesOf(killed.work()), (QStringList{"text.txt", "text.txt.bak", "text.txt.bak.1"}));
 }
 
 void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes_data()
@@ -352,8 +305,8 @@ void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
     PanelProcess second;
     QVERIFY2(first.problem().isEmpty(), qPrintable(first.problem()));
     QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
-    QVERIFY(putFile(first.settingsPath(), notes));
-    second.process().setWorkingDirectory(first.folder());
+    QVERIFY(writeFile(first.settingsPath(), notes));
+    second.process().setWorkingDirectory(first.work());
     QVERIFY(first.start(restored));
     QVERIFY(second.start(restored));
 
@@ -366,37 +319,37 @@ void TestSessionEnd::twoPanelsOnOneFileKeepTheNotes()
     QCOMPARE(second.process().exitCode(), 0);
     // The second one found the first one's save, the panel's own bytes:
     // replaced without a copy, and the notes' copy left alone.
-    QCOMPARE(contentOf(first.settingsPath()), saved);
-    QCOMPARE(contentOf(first.settingsPath() + QStringLiteral(".bak")), notes);
-    QCOMPARE(entriesOf(first.folder()), (QStringList{"text.txt", "text.txt.bak"}));
+    QCOMPARE(fileContents(first.settingsPath()), saved);
+    QCOMPARE(fileContents(first.settingsPath() + QStringLiteral(".bak")), notes);
+    QCOMPARE(entriesOf(first.work()), (QStringList{"text.txt", "text.txt.bak"}));
 }
 
 void TestSessionEnd::folderSyncFailureStillSaysSaved()
 {
     PanelProcess panel;
     QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
-    QVERIFY(putFile(panel.settingsPath(), kLooseSettings));
-    panel.setEnv(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
-    panel.setEnv(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.folder());
+    QVERIFY(writeFile(panel.settingsPath(), kLooseSettings));
+    panel.env().insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SONVARO_RENAME_FAULTS));
+    panel.env().insert(QStringLiteral("SONVARO_FAULT_FOLDER"), panel.work());
     // The backup's folder sync comes first and goes through; the one after
     // the settings' own rename fails.
-    panel.setEnv(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("fsync:.#2"));
-    panel.setEnv(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
+    panel.env().insert(QStringLiteral("SONVARO_FAULT_AT"), QStringLiteral("fsync:.#2"));
+    panel.env().insert(QStringLiteral("SONVARO_FAULT_DO"), QString::number(EIO));
     QVERIFY(panel.start());
 
     QVERIFY(panel.signal(SIGTERM));
     QVERIFY(panel.waitForEnd());
 
-    const QByteArray said = panel.stderrText();
+    const QString said = panel.err();
     QVERIFY2(panel.process().exitStatus() == QProcess::NormalExit
                  && panel.process().exitCode() == 0,
-             said.constData());
-    QCOMPARE(contentOf(panel.settingsPath()), kSavedSettings);
+             qPrintable(said));
+    QCOMPARE(fileContents(panel.settingsPath()), kSavedSettings);
     QVERIFY2(said.contains(
                  "sonvaro: the settings were saved, but the folder could not be synced, so the "
                  "new file may not survive a power cut: Input/output error\n"),
-             said.constData());
-    QVERIFY2(!said.contains("not saved"), said.constData());
+             qPrintable(said));
+    QVERIFY2(!said.contains("not saved"), qPrintable(said));
 }
 
 // A settings folder and a device whose names are Latin-1, given on the
@@ -433,7 +386,7 @@ void TestSessionEnd::namesThatAreNotUtf8AreUsedAsGiven()
              0);
     // QProcess passes only text; the shell makes the bytes.
     panel.process().setProgram(QStringLiteral("/bin/sh"));
-    panel.setEnv(QStringLiteral("SONVARO_TEST_ROOT"), panel.root());
+    panel.env().insert(QStringLiteral("SONVARO_TEST_ROOT"), panel.root());
     const QString script =
         QStringLiteral("SONVARO_COM2=\"$SONVARO_TEST_ROOT/$(printf 'port\\351')\" exec \"$0\" "
                        "--settings-dir \"$SONVARO_TEST_ROOT/$(printf 'caf\\351')\"");

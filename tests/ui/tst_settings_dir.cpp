@@ -3,6 +3,8 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "tests/support/file_contents.h"
+
 #include "ui/Unit1.h"
 #include "ui/controls/ttrackbar.h"
 
@@ -16,19 +18,6 @@
 namespace {
 
 const QByteArray kUsersOwnFile = "Shopping list\nmilk\neggs\n";
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
-}
-
-void write(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(data), data.size());
-}
 
 QStringList boxTexts(PanelFixture &panel)
 {
@@ -76,7 +65,7 @@ void TestSettingsDir::readAndWrittenInTheDirectoryOnly()
     QVERIFY(settings.isValid());
     const QString file = settings.filePath(QStringLiteral("text.txt"));
     if (!stored.isEmpty())
-        write(file, stored);
+        QVERIFY(writeFile(file, stored));
 
     auto form = std::make_unique<TForm1>(nullptr, settings.path());
     form->show();
@@ -85,7 +74,7 @@ void TestSettingsDir::readAndWrittenInTheDirectoryOnly()
 
     form->findChild<TTrackBar *>(QStringLiteral("TrackBar1"))->setPosition(30);
     QVERIFY(form->close());
-    QCOMPARE(contents(file), QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
+    QCOMPARE(fileContents(file), QByteArray("30\r\n0\r\n0\r\n8\r\n8\r\n0\r\n1\r\n0\r\n0\r\n0"));
     QCOMPARE(panel.settingsFile(), kUsersOwnFile);
     QCOMPARE(
         QDir(settings.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),

@@ -3,6 +3,8 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "tests/support/file_contents.h"
+
 #include "tests/support/file_faults.h"
 #include "ui/Unit1.h"
 #include "ui/controls/tedit.h"
@@ -316,11 +318,7 @@ void TestSettingsWindow::unreadableFileIsKeptAsBackup()
         QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), QStringList{"text.txt"});
         return;
     }
-    const auto contentOf = [](const QString &path) {
-        QFile kept(path);
-        return kept.open(QIODevice::ReadOnly) ? kept.readAll() : QByteArray("<no file>");
-    };
-    QCOMPARE(contentOf(backup), file);
+    QCOMPARE(fileContents(backup), file);
     QCOMPARE(dir.entryList(QDir::Files | QDir::Hidden), (QStringList{"text.txt", "text.txt.bak"}));
 
     // Only the save that replaced the unreadable file keeps it; the next
@@ -328,7 +326,7 @@ void TestSettingsWindow::unreadableFileIsKeptAsBackup()
     m_panel->form()->show();
     m_panel->trackBar(1)->setPosition(9);
     m_panel->form()->close();
-    QCOMPARE(contentOf(backup), file);
+    QCOMPARE(fileContents(backup), file);
 }
 
 void TestSettingsWindow::lockedFolderSavesIntoTheFile()
