@@ -75,9 +75,9 @@ QStringList changedLines(const QVariantMap &changed, const QVariantMap &state)
     return lines;
 }
 
-QString stateJson(const QVariantMap &state)
+QString stateJson(const QVariantMap &state, const QJsonObject &extra)
 {
-    QJsonObject object;
+    QJsonObject object = extra;
     for (const Property &property : properties()) {
         const QVariant value = state.value(QString::fromLatin1(property.name));
         object.insert(QString::fromLatin1(property.word), QJsonValue::fromVariant(value));

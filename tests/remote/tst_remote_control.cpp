@@ -155,6 +155,54 @@ private:
     QString m_err;
 };
 
+// `sonvaro-ctl watch` as a child on the test's bus, read a line at a time.
+class WatchProcess
+{
+public:
+    WatchProcess(const QString &busAddress, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(ctlPath(), QStringList{QStringLiteral("watch")} + arguments);
+    }
+    // It runs until it is told to end, also when a check fails.
+    ~WatchProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kTimeoutMs);
+    }
+
+    // The next whole line, without its end; empty after the watchdog's time.
+    QString nextLine()
+    {
+        const bool came = QTest::qWaitFor(
+            [&] {
+                m_out += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+                return m_out.contains(QLatin1Char('\n'));
+            },
+            kTimeoutMs);
+        const qsizetype end = came ? m_out.indexOf(QLatin1Char('\n')) : -1;
+        if (end < 0)
+            return QString();
+        const QString line = m_out.left(end);
+        m_out.remove(0, end + 1);
+        return line;
+    }
+    // What came within a short look after the lines awaited.
+    QString extra()
+    {
+        QTest::qWait(200);
+        return m_out += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
 // sonvaro-ctl answers once the panel has taken its names.
 bool waitForPanel(const QString &busAddress, const QStringList &arguments = {})
 {
@@ -186,6 +234,8 @@ private slots:
     void introspectionIsTheInstalledFile();
 
     void savedFileHoldsARemoteChange();
+    void watchOutlivesPanels_data();
+    void watchOutlivesPanels();
     void secondStartOnTheSameDevice();
     void secondStartWhileTheFirstShowsItsStartupBox();
     void secondStartOnAnotherDevice();
@@ -329,11 +379,15 @@ void TestRemoteControl::refusedValues_data()
     row("volume 1", "sonvaro-ctl: volume cannot be 1: volume takes 0 to -63 (dB)");
     row("volume -64", "sonvaro-ctl: volume cannot be -64: volume takes 0 to -63 (dB)");
     row("volume -20.5", "sonvaro-ctl: volume cannot be -20.5: volume takes 0 to -63 (dB)");
-    row("volume 1e20", "sonvaro-ctl: volume cannot be 1e+20: volume takes 0 to -63 (dB)");
+    row("volume 1e20", "sonvaro-ctl: volume cannot be 1e20: volume takes 0 to -63 (dB)");
     row("volume nan", "sonvaro-ctl: volume cannot be nan: volume takes 0 to -63 (dB)");
     row("bass 3", "sonvaro-ctl: bass cannot be 3: bass takes +14 to -14 (dB) in steps of 2");
+    // As typed, sign and all.
     row("treble +16",
-        "sonvaro-ctl: treble cannot be 16: treble takes +14 to -14 (dB) in steps of 2");
+        "sonvaro-ctl: treble cannot be +16: treble takes +14 to -14 (dB) in steps of 2");
+    row("treble +15",
+        "sonvaro-ctl: treble cannot be +15: treble takes +14 to -14 (dB) in steps of 2");
+    row("volume -020.5", "sonvaro-ctl: volume cannot be -020.5: volume takes 0 to -63 (dB)");
     row("gain 5", "sonvaro-ctl: gain cannot be 5: gain takes 11.25, 7.5, 3.75 or 0 (dB)");
     row("left 32", "sonvaro-ctl: left cannot be 32: left takes the steps 0 to 31");
     row("right -1", "sonvaro-ctl: right cannot be -1: right takes the steps 0 to 31");
@@ -653,6 +707,103 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     QCOMPARE(after.exitCode, 1);
 }
 
+void TestRemoteControl::watchOutlivesPanels_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("none");     // while no panel runs
+    QTest::addColumn<QString>("state");    // the start of the state a panel shows
+    QTest::addColumn<QString>("quieter");  // volume -21 dB
+    QTest::addColumn<QString>("back");     // volume -20 dB again
+    QTest::addColumn<QString>("lost");     // its device unplugged
+    QTest::addColumn<QString>("found");    // and back
+    QTest::addColumn<QString>("ended");
+
+    QTest::newRow("lines") << QStringList() << QStringLiteral("no panel is running; waiting for one")
+                           << QStringLiteral("volume -20 dB") << QStringLiteral("volume -21 dB")
+                           << QStringLiteral("volume -20 dB")
+                           << QStringLiteral("disconnected COM2 %1")
+                           << QStringLiteral("connected COM2 %1")
+                           << QStringLiteral("the panel has ended; waiting for the next one");
+    QTest::newRow("json") << QStringList{QStringLiteral("--json")}
+                          << QStringLiteral("{\"running\":false}") << QStringLiteral("{\"bass\":0,")
+                          << QStringLiteral("\"volume\":-21}") << QStringLiteral("\"volume\":-20}")
+                          << QStringLiteral("\"connected\":false,\"device\":\"%1\"")
+                          << QStringLiteral("\"connected\":true,\"device\":\"%1\"")
+                          << QStringLiteral("{\"running\":false}");
+}
+
+// A status bar starts its watch at login, before any panel, and keeps it
+// through the panel's ends and starts and the adapter's unplugs.
+void TestRemoteControl::watchOutlivesPanels()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, none);
+    QFETCH(QString, state);
+    QFETCH(QString, quieter);
+    QFETCH(QString, back);
+    QFETCH(QString, lost);
+    QFETCH(QString, found);
+    QFETCH(QString, ended);
+
+    WatchProcess watch(m_bus->address(), arguments);
+    QCOMPARE(watch.nextLine(), none);
+    QCOMPARE(watch.extra(), QString());
+
+    BusProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
+    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    const QString first = watch.nextLine();
+    QVERIFY2(first.startsWith(state), qPrintable(first));
+    // The rest of the state, in lines or in the one object.
+    const int stateLines = arguments.isEmpty() ? 8 : 0;
+    for (int line = 0; line < stateLines; ++line)
+        QVERIFY(!watch.nextLine().isEmpty());
+    QCOMPARE(watch.extra(), QString());
+
+    // A change, and the change back to where the watch began: each once.
+    RUN_CTL(down, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
+    QCOMPARE(down.exitCode, 0);
+    QString line = watch.nextLine();
+    QVERIFY2(line.endsWith(quieter), qPrintable(line));
+    RUN_CTL(up, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-20")}));
+    QCOMPARE(up.exitCode, 0);
+    line = watch.nextLine();
+    QVERIFY2(line.endsWith(back), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+
+    // Unplugged and plugged in again.
+    const QString device = QFileInfo(panel.peer().devicePath()).absoluteFilePath();
+    panel.peer().hangUp();
+    line = watch.nextLine();
+    QVERIFY2(line.contains(lost.arg(device)), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+    QVERIFY(panel.peer().replug());
+    line = watch.nextLine();
+    QVERIFY2(line.contains(found.arg(device)), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+
+    panel.process().terminate();
+    QVERIFY(panel.process().waitForFinished(kTimeoutMs));
+    QCOMPARE(watch.nextLine(), ended);
+    QCOMPARE(watch.process().state(), QProcess::Running);
+
+    // The next panel is followed as the first was.
+    BusProgram next;
+    QVERIFY2(next.problem().isEmpty(), qPrintable(next.problem()));
+    QVERIFY(next.startOn(m_bus->address(), next.peer().devicePath()));
+    QVERIFY2(next.cameUp(), qPrintable(next.err()));
+    line = watch.nextLine();
+    QVERIFY2(line.startsWith(state), qPrintable(line));
+    for (int index = 0; index < stateLines; ++index)
+        QVERIFY(!watch.nextLine().isEmpty());
+    RUN_CTL(third, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
+    QCOMPARE(third.exitCode, 0);
+    line = watch.nextLine();
+    QVERIFY2(line.endsWith(quieter), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+}
+
 void TestRemoteControl::secondStartOnTheSameDevice()
 {
     BusProgram first;
@@ -802,7 +953,6 @@ void TestRemoteControl::noPanel_data()
                          << none;
     QTest::newRow("step") << true << QStringList{QStringLiteral("volume"), QStringLiteral("up")}
                           << none;
-    QTest::newRow("watch") << true << QStringList{QStringLiteral("watch")} << none;
     QTest::newRow("list") << true << QStringList{QStringLiteral("--list")} << none;
     QTest::newRow("a device") << true
                               << QStringList{QStringLiteral("--device"),
