@@ -373,7 +373,7 @@ int run(int argc, char *argv[])
             return fail(PanelClient::kUsage, QStringLiteral("a preset's name cannot be empty"));
     } else if (!words.isEmpty()) {
         property = findPropertyByWord(words.constFirst());
-        if (!property || !property->writable)
+        if (!property || !property->writable || !isControl(*property))
             return unknownControl(words.constFirst());
         const bool up = words.size() > 1 && words.at(1) == QLatin1String("up");
         const bool down = words.size() > 1 && words.at(1) == QLatin1String("down");

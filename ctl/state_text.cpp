@@ -43,6 +43,14 @@ QString controlLine(const QString &name, const QVariantMap &state)
                + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
     case PropertyKind::Loudness:
         return word + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+    case PropertyKind::Muted:
+        return QStringLiteral("mute ") + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+    case PropertyKind::Presets:
+        return word
+               + (value.toStringList().isEmpty() ? QStringLiteral("none")
+                                                 : value.toStringList().join(QStringLiteral(", ")));
+    case PropertyKind::Preset:
+        return word + (value.toString().isEmpty() ? QStringLiteral("none") : value.toString());
     default: return connectionLine(state);
     }
 }

@@ -446,7 +446,8 @@ void TestRemoteControl::stateInTheWindowsWords()
     QCOMPARE(lines.exitCode, 0);
     QCOMPARE(lines.out,
              QStringLiteral("volume -20 dB\nleft step 5 of 31\nright step 31 of 31\nbass +8 dB\n"
-                            "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nconnected COM2 %1\n")
+                            "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nmute off\n"
+                            "presets none\npreset none\nconnected COM2 %1\n")
                  .arg(device));
     const CtlResult json = panelOnBus.ctl({QStringLiteral("--json")});
     QVERIFY(json.finished);
@@ -454,8 +455,8 @@ void TestRemoteControl::stateInTheWindowsWords()
     QCOMPARE(
         json.out,
         QStringLiteral("{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
-                       "\"left\":5,\"loudness\":true,\"port\":\"COM2\",\"right\":31,\"treble\":0,"
-                       "\"volume\":-20}\n")
+                       "\"left\":5,\"loudness\":true,\"muted\":false,\"port\":\"COM2\",\"preset\":\"\","
+                       "\"presets\":[],\"right\":31,\"treble\":0,\"volume\":-20}\n")
             .arg(device));
     const CtlResult one = panelOnBus.ctl({QStringLiteral("bass")});
     QVERIFY(one.finished);
@@ -669,7 +670,7 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
     const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
     QStringList declared;
-    const QRegularExpression property(QStringLiteral("<property name=\"(\\w+)\" type=\"(\\w)\""));
+    const QRegularExpression property(QStringLiteral("<property name=\"(\\w+)\" type=\"(\\w+)\""));
     for (auto match = property.globalMatch(installed); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
         declared << m.captured(1);
@@ -758,7 +759,7 @@ void TestRemoteControl::watchOutlivesPanels()
     const QString first = watch.nextLine();
     QVERIFY2(first.startsWith(state), qPrintable(first));
     // The rest of the state, in lines or in the one object.
-    const int stateLines = arguments.isEmpty() ? 8 : 0;
+    const int stateLines = arguments.isEmpty() ? 11 : 0;
     for (int line = 0; line < stateLines; ++line)
         QVERIFY(!watch.nextLine().isEmpty());
     QCOMPARE(watch.extra(), QString());
