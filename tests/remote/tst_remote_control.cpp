@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -235,7 +237,18 @@ private slots:
     void busRefusals();
     void introspectionIsTheInstalledFile();
 
+    void presetLoadSendsTheDifferences_data();
+    void presetLoadSendsTheDifferences();
+    void presetNamesFromTheShell();
+    void presetRefusals_data();
+    void presetRefusals();
+    void presetsFromTheMenuByKeys();
+    void mute_data();
+    void mute();
+    void muteLockedWhileDisconnected();
+
     void savedFileHoldsARemoteChange();
+    void sessionEndWhileMuted();
     void watchOutlivesPanels_data();
     void watchOutlivesPanels();
     void secondStartOnTheSameDevice();
@@ -452,12 +465,12 @@ void TestRemoteControl::stateInTheWindowsWords()
     const CtlResult json = panelOnBus.ctl({QStringLiteral("--json")});
     QVERIFY(json.finished);
     QCOMPARE(json.exitCode, 0);
-    QCOMPARE(
-        json.out,
-        QStringLiteral("{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
-                       "\"left\":5,\"loudness\":true,\"muted\":false,\"port\":\"COM2\",\"preset\":\"\","
-                       "\"presets\":[],\"right\":31,\"treble\":0,\"volume\":-20}\n")
-            .arg(device));
+    QCOMPARE(json.out,
+             QStringLiteral(
+                 "{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
+                 "\"left\":5,\"loudness\":true,\"muted\":false,\"port\":\"COM2\",\"preset\":\"\","
+                 "\"presets\":[],\"right\":31,\"treble\":0,\"volume\":-20}\n")
+                 .arg(device));
     const CtlResult one = panelOnBus.ctl({QStringLiteral("bass")});
     QVERIFY(one.finished);
     QCOMPARE(one.out, QStringLiteral("bass +8 dB\n"));
@@ -685,6 +698,350 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     QCOMPARE(names, declared);
 }
 
+// --- presets and mute --------------------------------------------------------
+
+namespace {
+
+QByteArray settingsText(const QList<int> &values)
+{
+    QByteArrayList lines;
+    for (int value : values)
+        lines << QByteArray::number(value);
+    return lines.join("\r\n");
+}
+
+// The open box of the window, once it is there.
+template <typename Box>
+Box *waitForBox()
+{
+    Box *box = nullptr;
+    const bool came = QTest::qWaitFor(
+        [&] { return (box = qobject_cast<Box *>(QApplication::activeModalWidget())) != nullptr; },
+        kTimeoutMs);
+    return came ? box : nullptr;
+}
+
+}  // namespace
+
+void TestRemoteControl::presetLoadSendsTheDifferences_data()
+{
+    QTest::addColumn<QList<int>>("current");
+    QTest::addColumn<QByteArray>("preset");  // the file, as a user may write it
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QList<int>>("after");
+
+    const QList<int> design = {0, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("the same values send nothing")
+        << design << settingsText(design) << QByteArray() << design;
+    QTest::addRow("only the volume differs")
+        << design << QByteArray("20 0 0 8 8 0 1 0 0 0") << bytes({0x14})
+        << QList<int>{20, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("all differ: the sliders in file order, then one input byte")
+        << design << QByteArray("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1")
+        << bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x51})
+        << QList<int>{20, 5, 5, 3, 12, 2, 0, 1, 0, 1};
+    QTest::addRow("back to the design from there")
+        << QList<int>{20, 5, 5, 3, 12, 2, 0, 1, 0, 1} << settingsText(design)
+        << bytes({0x00, 0x80, 0xA0, 0x67, 0x77, 0x44}) << design;
+    QTest::addRow("only Loudness: the input byte once")
+        << design << QByteArray("0 0 0 8 8 0 1 0 0 1") << bytes({0x40})
+        << QList<int>{0, 0, 0, 8, 8, 0, 1, 0, 0, 1};
+    QTest::addRow("gain and input together: one byte with both")
+        << design << QByteArray("0 0 0 8 8 3 0 0 1 0") << bytes({0x5E})
+        << QList<int>{0, 0, 0, 8, 8, 3, 0, 0, 1, 0};
+    QTest::addRow("no input checked: unchecking sends nothing")
+        << design << QByteArray("0 0 0 8 8 0 0 0 0 0") << QByteArray()
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 0, 0};
+    QTest::addRow("gain without an input sends nothing")
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 0, 0} << QByteArray("0 0 0 8 8 2 0 0 0 0")
+        << QByteArray() << QList<int>{0, 0, 0, 8, 8, 2, 0, 0, 0, 0};
+    QTest::addRow("bass at the other 0 dB position")
+        << design << QByteArray("0 0 0 7 8 0 1 0 0 0") << bytes({0x6F})
+        << QList<int>{0, 0, 0, 7, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("out of range, clamped as the sliders do")
+        << design << QByteArray("100 -5 40 8 8 9 1 0 0 0") << bytes({0x3F, 0xBF, 0x5C})
+        << QList<int>{63, 0, 31, 8, 8, 3, 1, 0, 0, 0};
+    QTest::addRow("clamped to what is there already")
+        << QList<int>{63, 0, 0, 8, 8, 0, 1, 0, 0, 0} << QByteArray("99 0 0 8 8 0 1 0 0 0")
+        << QByteArray() << QList<int>{63, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("two inputs checked: the later one, as a restore")
+        << design << QByteArray("0 0 0 8 8 0 0 1 1 0") << bytes({0x46})
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 1, 0};
+}
+
+void TestRemoteControl::presetLoadSendsTheDifferences()
+{
+    QFETCH(QList<int>, current);
+    QFETCH(QByteArray, preset);
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<int>, after);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsText(current)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QCOMPARE(window.controlValues(), current);
+    // Written by hand into the folder, as a copy of text.txt would be.
+    QVERIFY(QDir().mkpath(window.presetFolder()));
+    QVERIFY(
+        writeFile(QDir(window.presetFolder()).filePath(QStringLiteral("rehearsal.txt")), preset));
+
+    const CtlResult result = panelOnBus.ctl(
+        {QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("rehearsal")});
+    QVERIFY2(result.finished, "sonvaro-ctl did not end within the watchdog's time");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    COMPARE_SENT(window, sent);
+    QCOMPARE(window.controlValues(), after);
+    QCOMPARE(window.boxes().count(), 0);
+    const CtlResult state = panelOnBus.ctl({QStringLiteral("--json")});
+    QVERIFY2(state.out.contains(QLatin1String("\"preset\":\"rehearsal\"")), qPrintable(state.out));
+}
+
+// Names as typed: a slash, and names that differ only in case.
+void TestRemoteControl::presetNamesFromTheShell()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    for (const char *name : {"AC/DC", "talk", "Talk"}) {
+        const CtlResult saved = panelOnBus.ctl(
+            {QStringLiteral("preset"), QStringLiteral("save"), QString::fromUtf8(name)});
+        QVERIFY(saved.finished);
+        QCOMPARE(saved.err, QString());
+        QCOMPARE(saved.exitCode, 0);
+    }
+    QStringList files = QDir(window.presetFolder()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("%41%43%2f%44%43.txt"),
+                                 QStringLiteral("%54alk.txt"), QStringLiteral("talk.txt")}));
+    QCOMPARE(fileContents(QDir(window.presetFolder()).filePath(QStringLiteral("talk.txt"))),
+             settingsWith(0, 20));
+    const CtlResult list = panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("list")});
+    QVERIFY(list.finished);
+    QCOMPARE(list.out, QStringLiteral("AC/DC\nTalk\ntalk\n"));
+    const CtlResult json = panelOnBus.ctl(
+        {QStringLiteral("preset"), QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(json.out, QStringLiteral("[\"AC/DC\",\"Talk\",\"talk\"]\n"));
+
+    // Each one is its own: Talk changed, talk loads as it was saved.
+    QVERIFY(panelOnBus.ctl({QStringLiteral("volume"), QStringLiteral("-30")}).exitCode == 0);
+    COMPARE_SENT(window, bytes({0x1E}));
+    QVERIFY(
+        panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("save"), QStringLiteral("Talk")})
+            .exitCode
+        == 0);
+    QVERIFY(
+        panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("talk")})
+            .exitCode
+        == 0);
+    COMPARE_SENT(window, bytes({0x14}));
+    QVERIFY(panelOnBus
+                .ctl({QStringLiteral("preset"), QStringLiteral("delete"), QStringLiteral("AC/DC")})
+                .exitCode
+            == 0);
+    const CtlResult left = panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("list")});
+    QCOMPARE(left.out, QStringLiteral("Talk\ntalk\n"));
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+void TestRemoteControl::presetRefusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+
+    QTest::addRow("load of a preset that is not there")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("gone")}
+        << 1
+        << QStringLiteral("sonvaro-ctl: no preset gone (sonvaro-ctl preset list shows them)\n");
+    QTest::addRow("delete of a preset that is not there")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("delete"), QStringLiteral("gone")}
+        << 1
+        << QStringLiteral("sonvaro-ctl: no preset gone (sonvaro-ctl preset list shows them)\n");
+    QTest::addRow("a bad value in the file")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("broken")}
+        << 1 << QStringLiteral("sonvaro-ctl: preset broken: Invalid numeric input\n");
+    QTest::addRow("a name too long")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("save"),
+                       QString(300, QLatin1Char('a'))}
+        << 2
+        << QStringLiteral("sonvaro-ctl: the preset name %1 is too long for a file\n")
+               .arg(QString(300, QLatin1Char('a')));
+    QTest::addRow("no name") << QStringList{QStringLiteral("preset"), QStringLiteral("save")} << 2
+                             << QStringLiteral("sonvaro-ctl: preset takes list, save NAME, load "
+                                               "NAME or delete NAME\nTry 'sonvaro-ctl --help' for "
+                                               "more information.\n");
+}
+
+void TestRemoteControl::presetRefusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QVERIFY(QDir().mkpath(window.presetFolder()));
+    QVERIFY(
+        writeFile(QDir(window.presetFolder()).filePath(QStringLiteral("broken.txt")), "20 5 abc"));
+    const CtlResult result = panelOnBus.ctl(arguments);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QCOMPARE(hexBytes(window.sent()), QString());
+    QCOMPARE(window.controlValues(), (QList<int>{0, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+// "Talk" and "Music" saved from the window's menu with the keyboard, then
+// switched between with Ctrl+1 and Ctrl+2.
+void TestRemoteControl::presetsFromTheMenuByKeys()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    TForm1 *form = window.form();
+    auto *presets = form->findChild<QMenu *>(QStringLiteral("Presets1"));
+    QVERIFY(presets);
+    const qsizetype amp = presets->title().indexOf(QLatin1Char('&'));
+    QVERIFY(amp >= 0);
+    const int menuKey = presets->title().at(amp + 1).toUpper().unicode();
+
+    const auto saveAs = [&](const QString &name) {
+        // The box that closed last left no window active, as a desktop
+        // gives the window back its activation.
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form))
+            return false;
+        QTest::keyClick(form, static_cast<Qt::Key>(menuKey), Qt::AltModifier);
+        QMenu *open = nullptr;
+        const bool opened = QTest::qWaitFor(
+            [&] { return (open = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+            kTimeoutMs);
+        if (!opened || open != presets) {
+            qWarning() << "no Presets menu open:" << opened << open;
+            return false;
+        }
+        // The box is modal: it is answered from the event loop it runs.
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *box = waitForBox<QInputDialog>()) {
+                QTest::keyClicks(box->focusWidget(), name);
+                QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                answered = true;
+            }
+        });
+        QTest::keyClick(open, Qt::Key_S);
+        return QTest::qWaitFor([&] { return answered; }, kTimeoutMs);
+    };
+
+    TTrackBar *volume = window.trackBar(1);
+    volume->setFocus();
+    for (int step = 0; step < 10; ++step)
+        QTest::keyClick(volume, Qt::Key_Down);
+    window.sent();
+    QCOMPARE(window.controlValues().constFirst(), 10);
+    QVERIFY(saveAs(QStringLiteral("Talk")));
+    QTRY_COMPARE(QDir(window.presetFolder()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("%54alk.txt")});
+
+    window.trackBar(4)->setFocus();
+    QTest::keyClick(window.trackBar(4), Qt::Key_Up);
+    window.sent();
+    QVERIFY(saveAs(QStringLiteral("Music")));
+    QTRY_COMPARE(QDir(window.presetFolder()).entryList(QDir::Files).size(), 2);
+    const QList<int> music = window.controlValues();
+    QCOMPARE(music.at(3), 7);
+
+    // The list in the menu: Music, then Talk, on Ctrl+1 and Ctrl+2.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);
+    COMPARE_SENT(window, bytes({0x67}));
+    QCOMPARE(window.controlValues().at(3), 8);
+    QTest::keyClick(form, Qt::Key_1, Qt::ControlModifier);
+    COMPARE_SENT(window, bytes({0x6F}));
+    QCOMPARE(window.controlValues(), music);
+    QCOMPARE(window.boxes().count(), 0);
+
+    // Locked while disconnected, like the controls.
+    window.menuItem("COM11")->trigger();
+    QVERIFY(!presets->isEnabled());
+    QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(hexBytes(window.sent()), QString());
+}
+
+void TestRemoteControl::mute_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("sonvaro-ctl") << false;
+    QTest::newRow("Ctrl+M") << true;
+}
+
+void TestRemoteControl::mute()
+{
+    QFETCH(bool, byKey);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    const auto run = [&](const char *command) {
+        if (byKey) {
+            QTest::keyClick(window.form(), Qt::Key_M, Qt::ControlModifier);
+            return true;
+        }
+        return panelOnBus.ctl({QString::fromLatin1(command)}).exitCode == 0;
+    };
+    const auto muted = [&] {
+        return panelOnBus.ctl({QStringLiteral("--json")})
+            .out.contains(QLatin1String("\"muted\":true"));
+    };
+
+    QVERIFY(run("mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: muted"));
+    QCOMPARE(window.trackBar(1)->position(), 63);
+    QVERIFY(muted());
+    QVERIFY(run("unmute"));
+    COMPARE_SENT(window, bytes({0x14}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    QVERIFY(!muted());
+
+    // Moving the volume while muted ends the mute at the new level.
+    QVERIFY(run("toggle-mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    TTrackBar *volume = window.trackBar(1);
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Up);
+    COMPARE_SENT(window, bytes({0x3E, 0x3E}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -62dB"));
+    QVERIFY(!muted());
+    // And the next mute keeps that level.
+    QVERIFY(run("mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    QVERIFY(panelOnBus.ctl({QStringLiteral("volume"), QStringLiteral("-30")}).exitCode == 0);
+    COMPARE_SENT(window, bytes({0x1E}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -30dB"));
+    QVERIFY(!muted());
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+void TestRemoteControl::muteLockedWhileDisconnected()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    window.menuItem("COM11")->trigger();
+    QTest::keyClick(window.form(), Qt::Key_M, Qt::ControlModifier);
+    const CtlResult refused = panelOnBus.ctl({QStringLiteral("mute")});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QLatin1String("disconnected")), qPrintable(refused.err));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    QCOMPARE(window.controlValues().constFirst(), 20);
+}
+
 // --- the real program ---------------------------------------------------------
 
 void TestRemoteControl::savedFileHoldsARemoteChange()
@@ -710,6 +1067,23 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     QCOMPARE(after.exitCode, 1);
 }
 
+// A session that ends muted comes back at the level from before the mute.
+void TestRemoteControl::sessionEndWhileMuted()
+{
+    BusProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
+    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(panel.err()));
+    RUN_CTL(mute, m_bus->address(), {QStringLiteral("mute")});
+    QCOMPARE(mute.exitCode, 0);
+    QCOMPARE(hexBytes(panel.peer().readExpected(1)), hexBytes(bytes({0x3F})));
+    panel.process().terminate();
+    QVERIFY(panel.process().waitForFinished(kTimeoutMs));
+    QCOMPARE(panel.process().exitCode(), 0);
+    QCOMPARE(fileContents(panel.settingsFile()), kVolume20);
+}
+
 void TestRemoteControl::watchOutlivesPanels_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -721,7 +1095,8 @@ void TestRemoteControl::watchOutlivesPanels_data()
     QTest::addColumn<QString>("found");    // and back
     QTest::addColumn<QString>("ended");
 
-    QTest::newRow("lines") << QStringList() << QStringLiteral("no panel is running; waiting for one")
+    QTest::newRow("lines") << QStringList()
+                           << QStringLiteral("no panel is running; waiting for one")
                            << QStringLiteral("volume -20 dB") << QStringLiteral("volume -21 dB")
                            << QStringLiteral("volume -20 dB")
                            << QStringLiteral("disconnected COM2 %1")
@@ -800,7 +1175,8 @@ void TestRemoteControl::watchOutlivesPanels()
     QVERIFY2(line.startsWith(state), qPrintable(line));
     for (int index = 0; index < stateLines; ++index)
         QVERIFY(!watch.nextLine().isEmpty());
-    RUN_CTL(third, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
+    RUN_CTL(third, m_bus->address(),
+            (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
     QCOMPARE(third.exitCode, 0);
     line = watch.nextLine();
     QVERIFY2(line.endsWith(quieter), qPrintable(line));
