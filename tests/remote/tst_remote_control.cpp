@@ -254,6 +254,7 @@ private slots:
     void secondStartOnTheSameDevice();
     void secondStartWhileTheFirstShowsItsStartupBox();
     void secondStartOnAnotherDevice();
+    void mainNameMovesOn();
     void noSessionBus_data();
     void noSessionBus();
     void noPanel_data();
@@ -1285,6 +1286,39 @@ void TestRemoteControl::secondStartOnAnotherDevice()
     QCOMPARE(hexBytes(second.peer().readExpected(1)), hexBytes(bytes({0x82})));
     QVERIFY(first.running());
     QVERIFY(second.running());
+}
+
+// When the panel holding org.sonvaro.panel ends, another running one takes
+// the name, so a plain sonvaro-ctl still reaches a panel.
+void TestRemoteControl::mainNameMovesOn()
+{
+    BusProgram first;
+    BusProgram second;
+    QVERIFY2(first.problem().isEmpty() && second.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY(first.startOn(m_bus->address(), first.peer().devicePath()));
+    QVERIFY2(first.cameUp(), qPrintable(first.err()));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(first.err()));
+    QVERIFY(second.startOn(m_bus->address(), second.peer().devicePath()));
+    QVERIFY2(second.cameUp(), qPrintable(second.err()));
+    const QString secondDevice = QFileInfo(second.peer().devicePath()).absoluteFilePath();
+    QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), secondDevice}),
+             qPrintable(second.err()));
+
+    first.process().terminate();
+    QVERIFY(first.process().waitForFinished(kTimeoutMs));
+    RUN_CTL(state, m_bus->address(), {QStringLiteral("--json")});
+    QCOMPARE(state.err, QString());
+    QCOMPARE(state.exitCode, 0);
+    QVERIFY2(state.out.contains(QStringLiteral("\"device\":\"%1\"").arg(secondDevice)),
+             qPrintable(state.out));
+    RUN_CTL(set, m_bus->address(), (QStringList{QStringLiteral("left"), QStringLiteral("3")}));
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(hexBytes(second.peer().readExpected(1)), hexBytes(bytes({0x83})));
+    RUN_CTL(list, m_bus->address(), {QStringLiteral("--list")});
+    QCOMPARE(list.out,
+             QStringLiteral("org.sonvaro.panel.pid%1 (org.sonvaro.panel): connected COM2 %2\n")
+                 .arg(second.process().processId())
+                 .arg(secondDevice));
 }
 
 void TestRemoteControl::noSessionBus_data()
