@@ -236,6 +236,8 @@ private slots:
     void busRefusals_data();
     void busRefusals();
     void introspectionIsTheInstalledFile();
+    void activationRestoresAMinimisedWindow();
+    void activationRaisesAnOpenBox();
 
     void presetLoadSendsTheDifferences_data();
     void presetLoadSendsTheDifferences();
@@ -697,6 +699,72 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     declared.sort();
     names.sort();
     QCOMPARE(names, declared);
+}
+
+namespace {
+
+// Activate of the panel on the test's bus, from a client of the test's own.
+bool callActivate(const SessionBus &bus)
+{
+    QDBusConnection client =
+        QDBusConnection::connectToBus(bus.address(), QStringLiteral("test-activate"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-activate")); });
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+        QStringLiteral("org.sonvaro.panel"), QStringLiteral("ActivateWithToken"));
+    call << QString();
+    return client.call(call, QDBus::BlockWithGui, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+}  // namespace
+
+void TestRemoteControl::activationRestoresAMinimisedWindow()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    TForm1 *form = panelOnBus.fixture().form();
+    form->showMinimized();
+    QTRY_VERIFY(form->isMinimized());
+    QVERIFY(callActivate(*m_bus));
+    QTRY_VERIFY(!form->isMinimized());
+    QVERIFY(form->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), form);
+}
+
+// The box is what the user has to answer: it comes forward, not the window
+// behind it.
+void TestRemoteControl::activationRaisesAnOpenBox()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    window.boxes().setHolding(true);
+    QWidget *active = nullptr;
+    QWidget *shown = nullptr;
+    // Runs in the box's own event loop, which the About item's handler
+    // runs until the box is answered.
+    QTimer::singleShot(0, [&] {
+        QMessageBox *box = nullptr;
+        if (!QTest::qWaitFor([&] { return (shown = box = window.boxes().openBox()) != nullptr; },
+                             kTimeoutMs))
+            return;
+        // Another program's window is active meanwhile.
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        const bool away =
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == &other; }, kTimeoutMs);
+        const bool back =
+            away && callActivate(*m_bus)
+            && QTest::qWaitFor([&] { return QApplication::activeWindow() == box; }, kTimeoutMs);
+        active = back ? QApplication::activeWindow() : nullptr;
+        box->accept();
+    });
+    window.menuItem("About1")->trigger();
+    QVERIFY2(shown, "no About box came up");
+    QCOMPARE(active, shown);
+    QVERIFY(!window.form()->isMinimized());
 }
 
 // --- presets and mute --------------------------------------------------------
@@ -1197,6 +1265,9 @@ void TestRemoteControl::secondStartOnTheSameDevice()
     QVERIFY2(second.problem().isEmpty(), qPrintable(second.problem()));
     const QString otherName = QDir(second.root()).filePath(QStringLiteral("same-device"));
     QVERIFY(QFile::link(first.peer().ptyPath(), otherName));
+    // What a desktop gives a start from its menu, for the raise it allows.
+    second.env().insert(QStringLiteral("XDG_ACTIVATION_TOKEN"),
+                        QStringLiteral("token-of-the-start"));
     QVERIFY(second.startOn(m_bus->address(), otherName));
     QVERIFY2(second.process().waitForFinished(kTimeoutMs), "the second start did not end");
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
@@ -1215,6 +1286,8 @@ void TestRemoteControl::secondStartOnTheSameDevice()
     QVERIFY2(QTest::qWaitFor(
                  [&] { return first.err().contains(QLatin1String("sonvaro.bus: activate from")); },
                  kTimeoutMs),
+             qPrintable(first.err()));
+    QVERIFY2(first.err().contains(QLatin1String("with the token token-of-the-start")),
              qPrintable(first.err()));
     // The first still holds the port and answers.
     RUN_CTL(result, m_bus->address(),
