@@ -147,9 +147,12 @@ void PanelCore::change(ControlId id, int newValue)
             m_muted = false;
             emit mutedChanged(false);
         }
-        if (v != value(id))
-            setCurrentPreset(std::string());
     }
+    // A change by hand ends the preset; it is announced with the change's
+    // value, after its byte, not before it.
+    const bool presetEnds = !m_ownChange && v != value(id) && !m_currentPreset.empty();
+    if (presetEnds)
+        m_currentPreset.clear();
     // Only one input is checked at a time; those checking one unchecks are
     // announced too, with nothing sent for them.
     std::array<bool, kInputCount> unchecked{};
@@ -175,9 +178,13 @@ void PanelCore::change(ControlId id, int newValue)
         sendFor(id);
     } catch (...) {
         announce();
+        if (presetEnds)
+            emit presetsChanged();
         throw;
     }
     announce();
+    if (presetEnds)
+        emit presetsChanged();
 }
 
 void PanelCore::apply(ControlId id, int newValue)
@@ -248,7 +255,7 @@ void PanelCore::setPresetFolder(const QString &folder)
     refreshPresets();
 }
 
-void PanelCore::refreshPresets()
+bool PanelCore::refreshPresets()
 {
     std::vector<std::string> names;
     try {
@@ -257,9 +264,10 @@ void PanelCore::refreshPresets()
         // A folder that cannot be read holds no preset anyone can load.
     }
     if (names == m_presetNames)
-        return;
+        return false;
     m_presetNames = std::move(names);
     emit presetsChanged();
+    return true;
 }
 
 void PanelCore::setCurrentPreset(const std::string &name)
@@ -273,16 +281,21 @@ void PanelCore::setCurrentPreset(const std::string &name)
 void PanelCore::savePreset(const std::string &name)
 {
     m_presets.save(name, unmutedValues());
-    refreshPresets();
-    setCurrentPreset(name);
+    // One announcement for the new name and the current preset together.
+    const bool current = name != m_currentPreset;
+    m_currentPreset = name;
+    if (!refreshPresets() && current)
+        emit presetsChanged();
 }
 
 void PanelCore::deletePreset(const std::string &name)
 {
     m_presets.remove(name);
-    refreshPresets();
-    if (name == m_currentPreset)
-        setCurrentPreset(std::string());
+    const bool current = name == m_currentPreset;
+    if (current)
+        m_currentPreset.clear();
+    if (!refreshPresets() && current)
+        emit presetsChanged();
 }
 
 void PanelCore::loadPreset(const std::string &name)

@@ -85,8 +85,8 @@ public:
     // The names as the folder held them at the last look.
     const std::vector<std::string> &presetNames() const { return m_presetNames; }
     // Looks at the folder again (a file copied in by hand); announces
-    // presetsChanged() when the names differ.
-    void refreshPresets();
+    // presetsChanged() when the names differ, and returns whether they did.
+    bool refreshPresets();
     // The unmuted values under the name; throws SettingsError.
     void savePreset(const std::string &name);
     // Sets the preset's values as the program sets one: the sliders from

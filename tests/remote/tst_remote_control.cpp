@@ -242,6 +242,7 @@ private slots:
     void presetLoadSendsTheDifferences_data();
     void presetLoadSendsTheDifferences();
     void presetNamesFromTheShell();
+    void changeEndsThePresetWithItsValue();
     void presetRefusals_data();
     void presetRefusals();
     void presetsFromTheMenuByKeys();
@@ -911,6 +912,30 @@ void TestRemoteControl::presetNamesFromTheShell()
     const CtlResult left = panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("list")});
     QCOMPARE(left.out, QStringLiteral("Talk\ntalk\n"));
     QCOMPARE(window.boxes().count(), 0);
+}
+
+// The watch sees the preset end together with the change that ended it, in
+// one line, and a save announce its name and the list once.
+void TestRemoteControl::changeEndsThePresetWithItsValue()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    WatchProcess watch(m_bus->address(), {QStringLiteral("--json")});
+    QVERIFY(watch.nextLine().contains(QLatin1String("\"preset\":\"\"")));
+    QCOMPARE(
+        panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("save"), QStringLiteral("Talk")})
+            .exitCode,
+        0);
+    QString line = watch.nextLine();
+    QVERIFY2(line.contains(QLatin1String("\"preset\":\"Talk\",\"presets\":[\"Talk\"]")),
+             qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+    QCOMPARE(panelOnBus.ctl({QStringLiteral("volume"), QStringLiteral("-30")}).exitCode, 0);
+    line = watch.nextLine();
+    QVERIFY2(line.contains(QLatin1String("\"preset\":\"\""))
+                 && line.endsWith(QLatin1String("\"volume\":-30}")),
+             qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
 }
 
 void TestRemoteControl::presetRefusals_data()
