@@ -70,6 +70,22 @@ void addQtWindowOptions(QCommandLineParser &parser)
 
 // Byte for byte: a folder or device named in an encoding other than UTF-8
 // is still the one the user gave.
+// The argument that named option: "--bogus" for "bogus", "-q" for "q",
+// without a value given with "=".
+QString typedOption(const QStringList &arguments, const QString &name)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString argument = arguments.at(i).section(QLatin1Char('='), 0, 0);
+        if (argument == QLatin1String("--"))
+            break;
+        for (const QString &dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (argument == dashes + name)
+                return argument;
+        }
+    }
+    return QStringLiteral("--") + name;
+}
+
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
@@ -141,8 +157,15 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
 QString usageProblem(QCommandLineParser &parser, const ProgramOptions &o,
                      const QStringList &arguments)
 {
-    if (!parser.parse(arguments))
+    if (!parser.parse(arguments)) {
+        // Qt names an unknown option without its dashes; the user typed
+        // them, and the other messages show an option as typed ('--com2').
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return QStringLiteral("Unknown option '%1'.")
+                .arg(typedOption(arguments, unknown.constFirst()));
         return parser.errorText();
+    }
     if (!parser.positionalArguments().isEmpty())
         return QStringLiteral("Unexpected argument '%1'.")
             .arg(parser.positionalArguments().constFirst());

@@ -7,6 +7,7 @@
 #include "link/link_error.h"
 #include "link/port_device.h"
 #include "link/tafcomport.h"
+#include "settings/preset_store.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
 
@@ -50,6 +51,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
 
     PanelCore core(std::make_unique<TAfComPort>(nullptr, devices));
     core.setSettingsDirectory(settingsDirectory);
+    core.setPresetFolder(PresetStore::xdgFolder());
     StartDevice device(chooser, devices);
     for (;;) {
         try {

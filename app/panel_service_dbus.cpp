@@ -82,6 +82,15 @@ private:
         return true;
     }
 
+    static bool answer(const QDBusConnection &connection, const QDBusMessage &message,
+                       const std::optional<RemoteControl::Refusal> &refusal)
+    {
+        if (refusal)
+            return reply(connection,
+                         message.createErrorReply(refusal->errorName, refusal->message));
+        return reply(connection, message.createReply());
+    }
+
     static bool refuse(const QDBusConnection &connection, const QDBusMessage &message,
                        const char *name, const QString &text)
     {
@@ -95,6 +104,8 @@ private:
         const QString signature = message.signature();
         const bool ours = !arguments.isEmpty()
                           && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
+        if (ours && (member == QLatin1String("GetAll") || member == QLatin1String("Get")))
+            m_control.refreshPresets();
         if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
             if (!ours)
                 return reply(connection, message.createReply(QVariantMap()));
@@ -142,8 +153,41 @@ private:
                              message.createErrorReply(refusal->errorName, refusal->message));
             return reply(connection, message.createReply());
         }
+        if (member == QLatin1String("ToggleMute") && signature.isEmpty()) {
+            qCDebug(lcBus).noquote() << "toggle mute from" << message.service();
+            return answer(connection, message, m_control.toggleMute());
+        }
+        using PresetMethod =
+            std::optional<RemoteControl::Refusal> (RemoteControl::*)(const QString &);
+        const std::pair<const char *, PresetMethod> presetMethods[] = {
+            {"SavePreset", &RemoteControl::savePreset},
+            {"LoadPreset", &RemoteControl::loadPreset},
+            {"DeletePreset", &RemoteControl::deletePreset},
+        };
+        for (const auto &[name, method] : presetMethods) {
+            if (member == QLatin1String(name) && signature == QLatin1String("s")) {
+                const QString preset = message.arguments().constFirst().toString();
+                qCDebug(lcBus).noquote() << name << preset << "from" << message.service();
+                return answer(connection, message, (m_control.*method)(preset));
+            }
+        }
         if (member == QLatin1String("Activate") && signature.isEmpty()) {
             qCDebug(lcBus).noquote() << "activate from" << message.service();
+            m_control.activate();
+            return reply(connection, message.createReply());
+        }
+        if (member == QLatin1String("ActivateWithToken") && signature == QLatin1String("s")) {
+            const QString token = message.arguments().constFirst().toString();
+            qCDebug(lcBus).noquote()
+                << "activate from" << message.service()
+                << (token.isEmpty() ? QStringLiteral("without a token")
+                                    : QStringLiteral("with the token ") + token);
+            // The desktop raises a window only for the start the user made:
+            // the token of the second start says it was theirs. Qt's Wayland
+            // window hands the variable to the compositor with the request
+            // to activate, once.
+            if (!token.isEmpty())
+                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
             m_control.activate();
             return reply(connection, message.createReply());
         }
@@ -243,9 +287,15 @@ bool PanelService::activateRunningPanel(const QString &device)
             answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
         if (deviceIdentity(theirs) != wanted)
             continue;
-        const QDBusMessage activate = QDBusMessage::createMethodCall(
+        // The token the desktop gave this start: Wayland's activation
+        // token, or the X11 startup id.
+        QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
+        if (token.isEmpty())
+            token = qgetenv("DESKTOP_STARTUP_ID");
+        QDBusMessage activate = QDBusMessage::createMethodCall(
             name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName),
-            QStringLiteral("Activate"));
+            QStringLiteral("ActivateWithToken"));
+        activate << QString::fromUtf8(token);
         const QDBusMessage activated = bus.call(activate, QDBus::Block, kCallTimeoutMs);
         if (activated.type() != QDBusMessage::ReplyMessage)
             continue;

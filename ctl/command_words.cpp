@@ -17,8 +17,15 @@ const char *const kDescription =
     "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
     "                           input 2, loudness on\n"
     "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
-    "  watch                    print the state, then a line per change until\n"
-    "                           interrupted\n"
+    "  mute | unmute | toggle-mute\n"
+    "                           mute the volume (-63 dB) or bring back its level\n"
+    "  preset list              print the presets' names, one a line\n"
+    "  preset save|load|delete NAME\n"
+    "                           keep the controls under NAME, set them from it,\n"
+    "                           or remove it\n"
+    "  watch                    print the state, then a line per change; waits\n"
+    "                           for a panel while none runs, and for the next one\n"
+    "                           when it ends; runs until interrupted\n"
     "\n"
     "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
     "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
@@ -112,8 +119,10 @@ CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &p
     const QCommandLineOption list(
         QStringLiteral("list"), QStringLiteral("List the running panels: bus name, port, device."));
     parser.addOptions({help, version, device, json, list});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See Commands above."),
-                                 QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | watch]"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("See Commands above."),
+        QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | mute | unmute | "
+                       "toggle-mute | preset ... | watch]"));
     CtlRequest request;
     if (!parser.parse(arguments.mid(0, start)))
         return usage(parser.errorText());
@@ -138,17 +147,49 @@ CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &p
     }
 
     // Usage errors before the bus is asked anything.
-    if (!words.isEmpty() && words.constFirst() == QLatin1String("watch")) {
+    const QString command = words.isEmpty() ? QString() : words.constFirst();
+    const struct
+    {
+        const char *word;
+        CtlRequest::Action action;
+    } plainCommands[] = {{"watch", CtlRequest::Action::Watch},
+                         {"mute", CtlRequest::Action::Mute},
+                         {"unmute", CtlRequest::Action::Unmute},
+                         {"toggle-mute", CtlRequest::Action::ToggleMute}};
+    for (const auto &plain : plainCommands) {
+        if (command != QLatin1String(plain.word))
+            continue;
         if (words.size() > 1)
-            return usage(QStringLiteral("watch takes no argument"));
-        request.action = CtlRequest::Action::Watch;
+            return usage(QStringLiteral("%1 takes no argument").arg(command));
+        request.action = plain.action;
+        return request;
+    }
+    if (command == QLatin1String("preset")) {
+        const QString action = words.value(1);
+        if (action == QLatin1String("list") && words.size() == 2) {
+            request.action = CtlRequest::Action::PresetList;
+            return request;
+        }
+        if (action == QLatin1String("save"))
+            request.action = CtlRequest::Action::PresetSave;
+        else if (action == QLatin1String("load"))
+            request.action = CtlRequest::Action::PresetLoad;
+        else if (action == QLatin1String("delete"))
+            request.action = CtlRequest::Action::PresetDelete;
+        else
+            return usage(QStringLiteral("preset takes list, save NAME, load NAME or delete NAME"));
+        if (words.size() != 3)
+            return usage(QStringLiteral("preset takes list, save NAME, load NAME or delete NAME"));
+        if (words.at(2).isEmpty())
+            return usage(QStringLiteral("a preset's name cannot be empty"));
+        request.presetName = words.at(2);
         return request;
     }
     request.action = CtlRequest::Action::Show;
     if (words.isEmpty())
         return request;
     const Property *property = findPropertyByWord(words.constFirst());
-    if (!property || !property->writable)
+    if (!property || !property->writable || !isControl(*property))
         return unknownControl(words.constFirst());
     request.property = property;
     const bool up = words.size() > 1 && words.at(1) == QLatin1String("up");
@@ -171,6 +212,7 @@ CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &p
             return usage(QStringLiteral("%1 cannot be %2: %3")
                              .arg(words.at(0), words.at(1), validValuesText(*property)));
         request.action = CtlRequest::Action::Set;
+        request.typedValue = words.at(1);
     } else if (words.size() > 2) {
         return usage(QStringLiteral("too many arguments for %1").arg(words.constFirst()));
     }

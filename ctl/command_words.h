@@ -12,7 +12,23 @@
 // negative number), with every usage error's message.
 struct CtlRequest
 {
-    enum class Action { Usage, Help, Version, List, Watch, Show, Step, Set };
+    enum class Action {
+        Usage,
+        Help,
+        Version,
+        List,
+        Watch,
+        Show,
+        Step,
+        Set,
+        Mute,
+        Unmute,
+        ToggleMute,
+        PresetList,
+        PresetSave,
+        PresetLoad,
+        PresetDelete
+    };
 
     Action action = Action::Show;
     QString usageError;
@@ -22,6 +38,9 @@ struct CtlRequest
     const PanelInterface::Property *property = nullptr;
     int steps = 0;
     QVariant value;
+    // The value as typed, for a refusal that names it ("+15", not "15").
+    QString typedValue;
+    QString presetName;
 };
 
 // Sets the parser up with the program's options, so that its help text is

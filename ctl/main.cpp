@@ -12,6 +12,9 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QStringList>
 
@@ -90,7 +93,25 @@ int listPanels(PanelClient &client, bool json)
     return 0;
 }
 
-// Receives the panel's PropertiesChanged and prints them.
+int listPresets(PanelClient &client, const QString &service, bool json)
+{
+    QVariant names;
+    const PanelClient::Outcome outcome = client.get(service, QStringLiteral("Presets"), names);
+    if (!outcome.ok())
+        return finish(outcome);
+    const QStringList list = names.toStringList();
+    if (json)
+        printLines({QString::fromUtf8(
+            QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact))});
+    else
+        printLines(list);
+    return 0;
+}
+
+// Follows the panel that holds a bus name for as long as sonvaro-ctl runs:
+// the state when it appears, each change as it is announced, a line when it
+// goes, and the same again for the next one. It learns of panels from the
+// bus's NameOwnerChanged alone, so nothing runs while nothing changes.
 class Watch : public QObject
 {
     Q_OBJECT
@@ -102,43 +123,87 @@ public:
         , m_json(json)
         , m_owner(service, client.bus(), QDBusServiceWatcher::WatchForOwnerChange)
     {
-        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [] {
-            fail(PanelClient::kFailed, QStringLiteral("the panel has ended"));
-            QCoreApplication::exit(PanelClient::kFailed);
-        });
+        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString &, const QString &, const QString &newOwner) {
+                    follow(newOwner);
+                });
     }
 
-    // Subscribes before it reads the state, so no change falls in between.
+    // Both subscriptions come before the first look, so no panel and no
+    // change can fall in between.
     PanelClient::Outcome begin()
     {
+        if (!m_client.bus().isConnected())
+            return {PanelClient::kFailed,
+                    QStringLiteral("no session bus (%1), so no panel to reach")
+                        .arg(m_client.bus().lastError().message())};
         if (!m_client.bus().connect(m_service, QString::fromLatin1(kObjectPath),
                                     QString::fromLatin1(kPropertiesInterface),
                                     QStringLiteral("PropertiesChanged"), this,
                                     SLOT(onChanged(QDBusMessage))))
             return {PanelClient::kFailed, m_client.bus().lastError().message()};
-        const PanelClient::Outcome outcome = m_client.getAll(m_service, m_state);
-        if (outcome.ok())
-            printLines(m_json ? QStringList{stateJson(m_state)} : stateLines(m_state));
-        return outcome;
+        follow(m_client.owner(m_service));
+        return {};
     }
 
 private slots:
     void onChanged(const QDBusMessage &message)
     {
         const QList<QVariant> arguments = message.arguments();
-        if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String(kInterfaceName))
+        if (m_current.isEmpty() || message.service() != m_current || arguments.size() < 2
+            || arguments.at(0).toString() != QLatin1String(kInterfaceName))
             return;
-        const QVariantMap changed = qdbus_cast<QVariantMap>(arguments.at(1));
-        for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
+        const QVariantMap announced = qdbus_cast<QVariantMap>(arguments.at(1));
+        // Only what differs from what was printed: a panel that announced
+        // a value twice, or a change already in the state read at the
+        // start, is not printed again.
+        QVariantMap changed;
+        for (auto it = announced.constBegin(); it != announced.constEnd(); ++it) {
+            if (m_state.value(it.key()) != it.value())
+                changed.insert(it.key(), it.value());
             m_state.insert(it.key(), it.value());
-        printLines(m_json ? QStringList{stateJson(m_state)} : changedLines(changed, m_state));
+        }
+        if (changed.isEmpty())
+            return;
+        printLines(m_json ? QStringList{stateJson(m_state, running(true))}
+                          : changedLines(changed, m_state));
     }
 
 private:
+    static QJsonObject running(bool value) { return {{QStringLiteral("running"), value}}; }
+
+    void follow(const QString &owner)
+    {
+        if (owner == m_current && !owner.isEmpty())
+            return;
+        const bool hadOne = !m_current.isEmpty();
+        m_current = owner;
+        m_state.clear();
+        if (!owner.isEmpty()) {
+            // Asked of the unique name: a panel that took the name over
+            // since is the next owner change, not this one's state.
+            if (m_client.getAll(owner, m_state).ok()) {
+                printLines(m_json ? QStringList{stateJson(m_state, running(true))}
+                                  : stateLines(m_state));
+                return;
+            }
+            // Gone before it answered: its owner change is on its way.
+            m_current.clear();
+            return;
+        }
+        if (m_json)
+            printLines(
+                {QString::fromUtf8(QJsonDocument(running(false)).toJson(QJsonDocument::Compact))});
+        else
+            printLines({hadOne ? QStringLiteral("the panel has ended; waiting for the next one")
+                               : QStringLiteral("no panel is running; waiting for one")});
+    }
+
     PanelClient &m_client;
     QString m_service;
     bool m_json;
     QDBusServiceWatcher m_owner;
+    QString m_current;  // the unique name of the panel followed
     QVariantMap m_state;
 };
 
@@ -176,7 +241,25 @@ int run(int argc, char *argv[])
         const PanelClient::Outcome begun = watch.begin();
         if (!begun.ok())
             return finish(begun);
+        // Only a signal or a closed pipe ends it (SIGPIPE's own default).
         return app.exec();
+    }
+    switch (request.action) {
+    case CtlRequest::Action::ToggleMute:
+        return finish(client.invoke(service, QStringLiteral("ToggleMute")));
+    case CtlRequest::Action::Mute:
+    case CtlRequest::Action::Unmute:
+        return finish(client.set(service, QStringLiteral("Muted"),
+                                 request.action == CtlRequest::Action::Mute));
+    case CtlRequest::Action::PresetList: return listPresets(client, service, request.json);
+    case CtlRequest::Action::PresetSave:
+        return finish(client.invoke(service, QStringLiteral("SavePreset"), {request.presetName}));
+    case CtlRequest::Action::PresetLoad:
+        return finish(client.invoke(service, QStringLiteral("LoadPreset"), {request.presetName}));
+    case CtlRequest::Action::PresetDelete:
+        return finish(
+            client.invoke(service, QStringLiteral("DeletePreset"), {request.presetName}));
+    default: break;
     }
     if (!request.property)
         return showState(client, service, request.json);
@@ -184,8 +267,16 @@ int run(int argc, char *argv[])
     if (request.action == CtlRequest::Action::Step)
         return finish(
             client.step(service, QString::fromLatin1(request.property->word), request.steps));
-    if (request.action == CtlRequest::Action::Set)
-        return finish(client.set(service, name, request.value));
+    if (request.action == CtlRequest::Action::Set) {
+        PanelClient::Outcome outcome = client.set(service, name, request.value);
+        // The panel names the number it was given; the user reads best what
+        // they typed ("+15", not "15").
+        if (outcome.status == PanelClient::kUsage)
+            outcome.message = QStringLiteral("%1 cannot be %2: %3")
+                                  .arg(QString::fromLatin1(request.property->word),
+                                       request.typedValue, validValuesText(*request.property));
+        return finish(outcome);
+    }
     return showState(client, service, request.json, name);
 }
 

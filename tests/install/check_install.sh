@@ -116,6 +116,11 @@ completion=$root/share/bash-completion/completions/sonvaro-ctl
 words=$(bash -c 'source "$1"; COMP_WORDS=(sonvaro-ctl lo); COMP_CWORD=1; _sonvaro_ctl; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$completion") || fail "bash cannot load $completion"
 [[ $words == loudness ]] || fail "the completion of 'sonvaro-ctl lo' is '$words'"
+# A preset's name comes from the running panel's list, spaces and all.
+words=$(bash -c 'source "$1"; sonvaro-ctl() { printf "%s\n" "Late night" Music; }
+    COMP_WORDS=(sonvaro-ctl preset load La); COMP_CWORD=3; _sonvaro_ctl; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$completion") || fail "bash cannot load $completion"
+[[ $words == 'Late\ night' ]] || fail "the completion of 'sonvaro-ctl preset load La' is '$words'"
 
 if ((failures > 0)); then
     printf '%d install check(s) failed\n' "$failures" >&2

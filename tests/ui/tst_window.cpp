@@ -346,9 +346,19 @@ void TestWindow::menu()
     auto *bar = m_panel->form()->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     auto *ff1 = m_panel->form()->findChild<QMenu *>(QStringLiteral("ff1"));
     QVERIFY(bar && ff1);
-    QCOMPARE(bar->actions().size(), 1);
+    QCOMPARE(bar->actions().size(), 2);
+    QCOMPARE(bar->actions().constFirst(), ff1->menuAction());
     QCOMPARE(caption(ff1->menuAction()), QStringLiteral("Configuration"));
     QVERIFY(ff1->title().contains(QLatin1Char('&')));
+    // The presets beside it, on an access letter of their own.
+    auto *presets = m_panel->form()->findChild<QMenu *>(QStringLiteral("Presets1"));
+    QVERIFY(presets);
+    QCOMPARE(bar->actions().at(1), presets->menuAction());
+    QCOMPARE(caption(presets->menuAction()), QStringLiteral("Presets"));
+    const qsizetype presetsKey = presets->title().indexOf(QLatin1Char('&'));
+    QVERIFY(presetsKey >= 0);
+    QVERIFY(presets->title().at(presetsKey + 1).toUpper()
+            != ff1->title().at(ff1->title().indexOf(QLatin1Char('&')) + 1).toUpper());
 
     const QStringList names = {"COM11", "COM21", "com12", "About1", "Close1"};
     const QStringList captions = {"Connect", "COM1", "COM2", "About", "Close"};
