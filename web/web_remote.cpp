@@ -116,6 +116,23 @@ QByteArray inlineHash(const QByteArray &page, const QByteArray &open, const QByt
         + "'";
 }
 
+// Qt's HTTP server traces every request with its URL, which carries the
+// code, and warns once for every refused live connection, which anyone on the
+// network could fill stderr with. Its debug and warning lines stay off; the
+// remote traces what it refuses itself.
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+void quietHttpServer(QLoggingCategory *category)
+{
+    if (previousFilter)
+        previousFilter(category);
+    const char *name = category->categoryName();
+    if (qstrncmp(name, "qt.httpserver", 13) == 0 || qstrncmp(name, "qt.websockets", 13) == 0) {
+        category->setEnabled(QtDebugMsg, false);
+        category->setEnabled(QtWarningMsg, false);
+    }
+}
+
 }  // namespace
 
 // Admits a connection only while there is room, bounds what it may leave
@@ -211,43 +228,66 @@ protected:
         const QHostAddress from = plainAddress(request.remoteAddress());
         const QString path = request.url().path();
         const QByteArray host = request.value("host");
+        const bool upgrade = request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        m_refusal = QHttpServerResponder::StatusCode::NotFound;
+        if (upgrade) {
+            // Qt hands an upgrade to its WebSocket server only when this
+            // returns true; a false one goes to missingHandler and is closed,
+            // so a refused live connection never opens.
+            if (path != QLatin1String("/live"))
+                return false;
+            m_refusal = QHttpServerResponder::StatusCode::Forbidden;
+            if (!isOwnHost(host, m_remote.port()))
+                return false;
+            if (request.value("origin") != "http://" + host) {
+                qCInfo(lcWeb) << "refusing a live connection from" << from.toString()
+                              << "opened by another page";
+                return false;
+            }
+            const QString code = request.query().queryItemValue(QStringLiteral("code"));
+            return m_remote.admit(from, code) == WebRemote::Admission::Allowed;
+        }
         if (path != QLatin1String("/")) {
-            answer(request, socket, QHttpServerResponder::StatusCode::NotFound, "Not found\n");
+            answer(socket, QHttpServerResponder::StatusCode::NotFound, "Not found\n", request);
             return true;
         }
         if (request.method() != QHttpServerRequest::Method::Get
             && request.method() != QHttpServerRequest::Method::Head) {
-            answer(request, socket, QHttpServerResponder::StatusCode::MethodNotAllowed,
-                "Only GET\n");
+            answer(socket, QHttpServerResponder::StatusCode::MethodNotAllowed, "Only GET\n",
+                request);
             return true;
         }
         if (!isOwnHost(host, m_remote.port())) {
             qCInfo(lcWeb) << "refusing a request from" << from.toString()
                           << "for a host that is not this machine's address";
-            answer(request, socket, QHttpServerResponder::StatusCode::Forbidden, "Forbidden\n");
+            answer(socket, QHttpServerResponder::StatusCode::Forbidden, "Forbidden\n", request);
             return true;
         }
         const QString code = request.query().queryItemValue(QStringLiteral("code"));
         if (m_remote.admit(from, code) != WebRemote::Admission::Allowed) {
-            answer(request, socket, QHttpServerResponder::StatusCode::Forbidden, "Forbidden\n");
+            answer(socket, QHttpServerResponder::StatusCode::Forbidden, "Forbidden\n", request);
             return true;
         }
         QByteArray body = m_page;
         if (request.method() == QHttpServerRequest::Method::Head)
             body.clear();
-        answer(request, socket, QHttpServerResponder::StatusCode::Ok, body,
+        answer(socket, QHttpServerResponder::StatusCode::Ok, body, request,
             "text/html; charset=utf-8", host, m_page.size());
         return true;
     }
 
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
-        answer(request, socket, QHttpServerResponder::StatusCode::NotFound, "Not found\n");
+        const QByteArray text = m_refusal == QHttpServerResponder::StatusCode::Forbidden
+            ? QByteArray("Forbidden\n")
+            : QByteArray("Not found\n");
+        answer(socket, m_refusal, text, request);
+        m_refusal = QHttpServerResponder::StatusCode::NotFound;
     }
 
 private:
-    void answer(const QHttpServerRequest &request, QTcpSocket *socket,
-        QHttpServerResponder::StatusCode status, const QByteArray &body,
+    void answer(QTcpSocket *socket, QHttpServerResponder::StatusCode status,
+        const QByteArray &body, const QHttpServerRequest &request,
         const QByteArray &type = "text/plain; charset=utf-8", const QByteArray &host = {},
         qsizetype length = -1)
     {
@@ -274,6 +314,7 @@ private:
     }
 
     WebRemote &m_remote;
+    QHttpServerResponder::StatusCode m_refusal = QHttpServerResponder::StatusCode::NotFound;
     QByteArray m_page;
     QByteArray m_scriptHash;
     QByteArray m_styleHash;
@@ -285,6 +326,11 @@ WebRemote::WebRemote(QObject *parent, WebRemoteLimits limits)
 {
     for (const ControlInfo &info : controlTable())
         m_values[static_cast<std::size_t>(info.id)] = info.designPosition;
+    static const bool quiet = [] {
+        previousFilter = QLoggingCategory::installFilter(quietHttpServer);
+        return true;
+    }();
+    Q_UNUSED(quiet);
 }
 
 WebRemote::~WebRemote()
@@ -469,8 +515,8 @@ void WebRemote::takeLiveConnections()
         const QByteArray hostForUrl = url.host().contains(u':')
             ? '[' + url.host().toLatin1() + "]:" + QByteArray::number(url.port())
             : host;
-        // Qt 6.4 upgrades before any handler sees the request, so a refused
-        // live connection is closed before a single message of it is read.
+        // Checked again as the request was: nothing of a connection that
+        // should not have been let through is ever read.
         bool refused = url.path() != QLatin1String("/live") || !isOwnHost(hostForUrl, port());
         if (!refused && client->origin() != QLatin1String("http://") + QString::fromLatin1(hostForUrl)) {
             qCInfo(lcWeb) << "refusing a live connection from" << from.toString()

@@ -5,7 +5,7 @@
 #
 # A long fuzz run of one target, by hand (stop it with Ctrl+C; an input that
 # fails is kept as build-asan/fuzz-crashes/crash-*):
-#   scripts/fuzz settings 3600      (or: tokenizer)
+#   scripts/fuzz settings 3600      (or: tokenizer, message)
 
 SONVARO_ASAN_BUILD="$SONVARO_ROOT/build-asan"
 
@@ -49,14 +49,17 @@ sonvaro_fuzz()
     case $name in
     settings) program=fuzz_settings_reader ;;
     tokenizer) program=fuzz_sim_tokenizer ;;
-    *) sonvaro_log "No fuzz target '$name' (settings, tokenizer)"; return 2 ;;
+    message) program=fuzz_remote_message ;;
+    *) sonvaro_log "No fuzz target '$name' (settings, tokenizer, message)"; return 2 ;;
     esac
     seeds="$SONVARO_ROOT/fuzz/corpus/$name"
     work=$(mktemp -d) || return 1
-    local limit=(-runs="$amount")
+    local limit=(-runs="$amount") max_len=512
+    # Past its limit a message is refused whole; the fuzzer tries that too.
+    [[ $name == message ]] && max_len=$((512 + 64))
     [[ $unit == seconds ]] && limit=(-max_total_time="$amount")
     mkdir -p "$SONVARO_ASAN_BUILD/fuzz-crashes" || return 1
-    "$SONVARO_ASAN_BUILD/fuzz/$program" "${limit[@]}" -max_len=512 -seed=1 \
+    "$SONVARO_ASAN_BUILD/fuzz/$program" "${limit[@]}" -max_len="$max_len" -seed=1 \
         -artifact_prefix="$SONVARO_ASAN_BUILD/fuzz-crashes/" \
         -print_final_stats=1 "$work" "$seeds" || status=$?
     rm -rf -- "$work"
@@ -71,7 +74,7 @@ sonvaro_sanitizer_checks()
     ((built == 0)) || { sonvaro_log "Sanitizer build failed."; return 1; }
     sonvaro_sanitizer_suite || { sonvaro_log "The suite failed under ASan/UBSan."; return 1; }
     local target
-    for target in settings tokenizer; do
+    for target in settings tokenizer message; do
         sonvaro_fuzz "$target" "$SONVARO_FUZZ_RUNS" 2>"$SONVARO_ASAN_BUILD/fuzz-$target.log" || {
             tail -n 40 "$SONVARO_ASAN_BUILD/fuzz-$target.log" >&2
             sonvaro_log "Fuzzing the $target target failed; see $SONVARO_ASAN_BUILD/fuzz-$target.log"
