@@ -1,13 +1,14 @@
 #include "ui/session_end.h"
 
+#include "core/panel_core.h"
 #include "link/tafcomport.h"
-#include "ui/Unit1.h"
 #include "ui/failure_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -104,10 +105,11 @@ bool SessionEnd::install(std::string &error)
     return true;
 }
 
-void SessionEnd::attach(TForm1 *form)
+void SessionEnd::attach(PanelCore &core, QWidget *window)
 {
-    m_form = form;
-    form->installEventFilter(this);
+    m_core = &core;
+    m_form = window;
+    window->installEventFilter(this);
     if (m_pending) {
         m_pending = false;
         m_boxCloser.stop();
@@ -161,9 +163,16 @@ bool SessionEnd::eventFilter(QObject *watched, QEvent *event)
 
 bool SessionEnd::save()
 {
+    // FormClose's save, without its box.
     std::string failure;
-    if (m_form->saveAtSessionEnd(failure))
+    try {
+        m_core->saveSettings();
         return true;
+    } catch (const std::exception &error) {
+        failure = PanelCore::failureLine(error);
+    } catch (...) {
+        failure = "Unknown failure";
+    }
     const QByteArray program = programFileName().toLocal8Bit();
     std::fprintf(stderr, "%s: the settings were not saved: %s\n", program.constData(),
                  failure.c_str());
@@ -177,6 +186,6 @@ void SessionEnd::finish()
     m_status = save() ? 0 : 1;
     // The port's lock file goes with the link, whatever happens on the way
     // out after this.
-    m_form->link()->close();
+    m_core->link().close();
     m_end(m_status);
 }

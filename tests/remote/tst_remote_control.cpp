@@ -96,7 +96,9 @@ public:
         m_fixture.writeSettings(settings);
         if (!m_fixture.start())
             return false;
-        m_service = PanelService::start(*m_fixture.form(), m_bus.address());
+        TForm1 *form = m_fixture.form();
+        m_service = PanelService::start(
+            form->core(), [form] { form->bringForward(); }, m_bus.address());
         // What the restore sent is not the test's business.
         m_fixture.sent();
         return true;

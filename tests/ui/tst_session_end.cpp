@@ -487,7 +487,7 @@ void TestSessionEnd::quitFromOutsideSavesWithoutABox()
     SessionEnd sessionEnd([&ended](int code) { ended.append(code); });
     std::string error;
     QVERIFY2(sessionEnd.install(error), error.c_str());
-    sessionEnd.attach(panel.form());
+    sessionEnd.attach(panel.form()->core(), panel.form());
     panel.trackBar(1)->setPosition(30);
 
     {
