@@ -14,5 +14,5 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = handleCommandLine(argc, argv, options))
         return *status;
     QApplication app(argc, argv);
-    return runPanel(app, options.settingsDirectory, options.chooser);
+    return runPanel(app, options.settingsDirectory, options.chooser, options.webRemotePort);
 }

@@ -10,6 +10,7 @@
 #include "ui/connection_tooltips.h"
 #include "ui/failure_text.h"
 #include "ui/panel_font.h"
+#include "ui/remote_box.h"
 #include "ui/window_placement.h"
 
 #include "app_info.h"
@@ -101,6 +102,8 @@ TForm1::TForm1(std::unique_ptr<PanelCore> own, PanelCore *core, QWidget *parent)
 
     // Only now, with every design value in place, so building the window
     // sends nothing.
+    // Until the start gives the window its web remote.
+    ui->WebRemote1->setEnabled(false);
     initConnections();
 }
 
@@ -161,6 +164,7 @@ void TForm1::initConnections()
     route(ui->com12, &QAction::triggered, &TForm1::com12Click);
     route(ui->About1, &QAction::triggered, &TForm1::About1Click);
     route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
+    route(ui->WebRemote1, &QAction::triggered, &TForm1::WebRemote1Click);
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
@@ -311,6 +315,25 @@ void TForm1::About1Click()
     about.setDefaultButton(QMessageBox::Ok);
     about.setEscapeButton(QMessageBox::Ok);
     about.exec();
+}
+
+void TForm1::setWebRemote(PanelWebRemote *remote)
+{
+    m_webRemote = remote;
+    ui->WebRemote1->setEnabled(remote != nullptr);
+}
+
+void TForm1::WebRemote1Click()
+{
+    if (!m_webRemote)
+        return;
+    if (!m_remoteBox) {
+        m_remoteBox = new RemoteBox(*m_webRemote, this);
+        m_remoteBox->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_remoteBox->show();
+    m_remoteBox->raise();
+    m_remoteBox->activateWindow();
 }
 
 void TForm1::Close1Click()

@@ -117,6 +117,12 @@ struct ProgramOptions
                                  QStringLiteral("List the serial ports the system has and exit.")};
     QCommandLineOption verbose{QStringLiteral("verbose"),
                                QStringLiteral("Trace the program's work on stderr.")};
+    QCommandLineOption webRemote{
+        QStringLiteral("web-remote"),
+        QStringLiteral("Switch the web remote on, at PORT (--web-remote=PORT) or the remembered "
+                       "port (8480 at first), and remember it. Plain HTTP on every network the "
+                       "machine is on; the pairing code keeps out whoever does not have it."),
+        QStringLiteral("PORT")};
 };
 
 void setProgramIdentity()
@@ -132,7 +138,7 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addOptions({o.help, o.version, o.com1, o.com2, o.settingsDir, o.xdgSettings,
-                       o.chooseDevice, o.listPorts, o.verbose});
+                       o.chooseDevice, o.listPorts, o.verbose, o.webRemote});
     addQtWindowOptions(parser);
 }
 
@@ -140,7 +146,14 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
 std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &o, int argc,
                               char *argv[])
 {
-    if (!parser.parse(argumentList(argc, argv)))
+    // The port is optional, which the parser does not know: a bare
+    // --web-remote is read as one with an empty port.
+    QStringList arguments = argumentList(argc, argv);
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("--web-remote") || argument == QLatin1String("-web-remote"))
+            argument = QStringLiteral("--web-remote=");
+    }
+    if (!parser.parse(arguments))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.")
@@ -279,6 +292,19 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
     if (const std::optional<int> status =
             prepareSettingsDirectory(parser, o, options.settingsDirectory))
         return status;
+    if (parser.isSet(o.webRemote)) {
+        const QString port = parser.value(o.webRemote);
+        bool ok = port.isEmpty();
+        int number = -1;
+        if (!ok) {
+            number = port.toInt(&ok);
+            ok = ok && port.at(0).isDigit() && number >= 0 && number <= 65535;
+        }
+        if (!ok)
+            return usageError(
+                QStringLiteral("--web-remote takes a port from 0 to 65535, not '%1'.").arg(port));
+        options.webRemotePort = number;
+    }
     options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
     options.chooser.chooseDevice = parser.isSet(o.chooseDevice);
     // For tests of the whole program only, so they can offer devices of

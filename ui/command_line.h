@@ -11,6 +11,9 @@ struct StartOptions
 {
     QString settingsDirectory;  // empty: "text.txt" in the working directory
     DeviceChooserOptions chooser;
+    // --web-remote: switch the web remote on at this port; -1 for the one
+    // remembered (8480 when none is).
+    std::optional<int> webRemotePort;
 };
 
 // Sets the program's name, version and desktop id, then reads the command

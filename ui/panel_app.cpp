@@ -7,6 +7,8 @@
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
 #include "ui/panel_service.h"
+#include "web/panel_web_remote.h"
+#include "web/remote_config_file.h"
 #include "ui/session_end.h"
 
 #include <QApplication>
@@ -44,7 +46,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 }  // namespace
 
 int runPanel(QApplication &app, const QString &settingsDirectory,
-             const DeviceChooserOptions &chooser)
+             const DeviceChooserOptions &chooser, std::optional<int> webRemotePort)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -85,6 +87,8 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         if (window)
             window->bringForward();
     });
+    // Outlives the window, whose Remote box shows it.
+    PanelWebRemote webRemote(core, remoteConfigPath());
     std::unique_ptr<TForm1> form;
     try {
         form = std::make_unique<TForm1>(core);
@@ -94,6 +98,12 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     }
     window = form.get();
     form->load();
+    form->setWebRemote(&webRemote);
+    // After the restore, so the first phone sees the restored values.
+    if (webRemotePort)
+        webRemote.switchOn(*webRemotePort < 0 ? webRemote.port() : *webRemotePort);
+    else
+        webRemote.switchOnIfRemembered();
     sessionEnd.attach(core, form.get());
     if (sessionEnd.hasEnded())
         return sessionEnd.exitStatus();

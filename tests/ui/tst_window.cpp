@@ -346,9 +346,21 @@ void TestWindow::menu()
     auto *bar = m_panel->form()->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     auto *ff1 = m_panel->form()->findChild<QMenu *>(QStringLiteral("ff1"));
     QVERIFY(bar && ff1);
-    QCOMPARE(bar->actions().size(), 1);
+    QCOMPARE(bar->actions().first(), ff1->menuAction());
     QCOMPARE(caption(ff1->menuAction()), QStringLiteral("Configuration"));
     QVERIFY(ff1->title().contains(QLatin1Char('&')));
+    // The menus added beside it (Remote) each have an access key of their own.
+    auto *remote = m_panel->form()->findChild<QMenu *>(QStringLiteral("Remote1"));
+    QVERIFY(remote);
+    QVERIFY(bar->actions().contains(remote->menuAction()));
+    QCOMPARE(caption(remote->menuAction()), QStringLiteral("Remote"));
+    QSet<QChar> menuKeys;
+    for (const QAction *menu : bar->actions()) {
+        const qsizetype amp = menu->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0, qPrintable(menu->text() + " has no access letter"));
+        menuKeys.insert(menu->text().at(amp + 1).toUpper());
+    }
+    QCOMPARE(menuKeys.size(), bar->actions().size());
 
     const QStringList names = {"COM11", "COM21", "com12", "About1", "Close1"};
     const QStringList captions = {"Connect", "COM1", "COM2", "About", "Close"};
