@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -141,6 +142,14 @@ void PanelCore::sendFor(ControlId id)
 void PanelCore::change(ControlId id, int newValue)
 {
     const int v = clamped(id, newValue);
+    if (!m_ownChange) {
+        if (id == ControlId::Volume && m_muted) {
+            m_muted = false;
+            emit mutedChanged(false);
+        }
+        if (v != value(id))
+            setCurrentPreset(std::string());
+    }
     // Only one input is checked at a time; those checking one unchecks are
     // announced too, with nothing sent for them.
     std::array<bool, kInputCount> unchecked{};
@@ -200,6 +209,149 @@ void PanelCore::sendWholeState()
     sendCheckedInput();
 }
 
+void PanelCore::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (muted)
+        m_levelBeforeMute = value(ControlId::Volume);
+    emit mutedChanged(muted);
+    const bool outer = m_ownChange;
+    m_ownChange = true;
+    try {
+        change(ControlId::Volume,
+               muted ? controlInfo(ControlId::Volume).maximum : m_levelBeforeMute);
+    } catch (...) {
+        m_ownChange = outer;
+        throw;
+    }
+    m_ownChange = outer;
+}
+
+void PanelCore::toggleMute()
+{
+    setMuted(!m_muted);
+}
+
+SettingsValues PanelCore::unmutedValues() const
+{
+    SettingsValues kept = values();
+    if (m_muted)
+        kept[slot(ControlId::Volume)] = m_levelBeforeMute;
+    return kept;
+}
+
+void PanelCore::setPresetFolder(const QString &folder)
+{
+    m_presets = PresetStore(folder);
+    refreshPresets();
+}
+
+void PanelCore::refreshPresets()
+{
+    std::vector<std::string> names;
+    try {
+        names = m_presets.names();
+    } catch (const SettingsError &) {
+        // A folder that cannot be read holds no preset anyone can load.
+    }
+    if (names == m_presetNames)
+        return;
+    m_presetNames = std::move(names);
+    emit presetsChanged();
+}
+
+void PanelCore::setCurrentPreset(const std::string &name)
+{
+    if (name == m_currentPreset)
+        return;
+    m_currentPreset = name;
+    emit presetsChanged();
+}
+
+void PanelCore::savePreset(const std::string &name)
+{
+    m_presets.save(name, unmutedValues());
+    refreshPresets();
+    setCurrentPreset(name);
+}
+
+void PanelCore::deletePreset(const std::string &name)
+{
+    m_presets.remove(name);
+    refreshPresets();
+    if (name == m_currentPreset)
+        setCurrentPreset(std::string());
+}
+
+void PanelCore::loadPreset(const std::string &name)
+{
+    const SettingsValues target = m_presets.load(name);
+    const bool outer = m_ownChange;
+    m_ownChange = true;
+    try {
+        applyPreset(target);
+    } catch (...) {
+        m_ownChange = outer;
+        throw;
+    }
+    m_ownChange = outer;
+    setCurrentPreset(name);
+}
+
+void PanelCore::applyPreset(const SettingsValues &target)
+{
+    for (ControlId id : {ControlId::Volume, ControlId::Left, ControlId::Right, ControlId::Bass,
+                         ControlId::Treble}) {
+        const int v = clamped(id, target[slot(id)]);
+        if (v == value(id))
+            continue;
+        // A preset moves Volume as any program change does: a mute ends.
+        if (id == ControlId::Volume && m_muted) {
+            m_muted = false;
+            emit mutedChanged(false);
+        }
+        change(id, v);
+    }
+    // Gain, the inputs and Loudness all ride on the one input byte: their
+    // new values are set together, as a restore leaves them (a later
+    // checked input wins), and the byte goes once.
+    SettingsValues next = m_values;
+    next[slot(ControlId::Gain)] = clamped(ControlId::Gain, target[slot(ControlId::Gain)]);
+    next[slot(ControlId::Loudness)] =
+        clamped(ControlId::Loudness, target[slot(ControlId::Loudness)]);
+    for (int index = 0; index < kInputCount; ++index) {
+        const ControlId id = inputId(index);
+        if (clamped(id, target[slot(id)]) != 1) {
+            next[slot(id)] = 0;
+            continue;
+        }
+        for (int other = 0; other < kInputCount; ++other)
+            next[slot(inputId(other))] = other == index ? 1 : 0;
+    }
+    std::vector<ControlId> changed;
+    for (ControlId id : {ControlId::Gain, ControlId::Input1, ControlId::Input2, ControlId::Input3,
+                         ControlId::Loudness}) {
+        if (next[slot(id)] != value(id))
+            changed.push_back(id);
+    }
+    if (changed.empty())
+        return;
+    m_values = next;
+    const auto announce = [&] {
+        for (ControlId id : changed)
+            emit valueChanged(id, value(id));
+    };
+    try {
+        sendCheckedInput();
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+}
+
 void PanelCore::setSettingsDirectory(const QString &directory)
 {
     m_settingsFile = directory.isEmpty()
@@ -223,7 +375,7 @@ void PanelCore::saveSettings()
 {
     // A file that is not exactly what the panel writes may hold the
     // operator's own notes, whatever it held when the panel started.
-    const std::string note = writeSettingsFile(m_settingsFile, formatSettings(values()),
+    const std::string note = writeSettingsFile(m_settingsFile, formatSettings(unmutedValues()),
                                                OldSettings::KeepUnlessPanelWritten);
     if (!note.empty())
         std::fprintf(stderr, "%s: the settings were saved, but %s\n", programName().constData(),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/controls.h"
+#include "settings/preset_store.h"
 #include "settings/settings_format.h"
 
 #include <QObject>
@@ -65,6 +66,40 @@ public:
     // is checked). Announces nothing: no value changes.
     void sendWholeState();
 
+    // Mute: Volume goes to the bottom of its scale (-63 dB) and sends that
+    // byte, whatever it was at; the level from before is kept. Unmuting
+    // sends the kept level's byte. A change of Volume while muted, by the
+    // user or by the program, ends the mute at that level. Both throw
+    // LinkError as a change does, and then the mute is as asked all the
+    // same.
+    bool isMuted() const { return m_muted; }
+    void setMuted(bool muted);
+    void toggleMute();
+    // values() with the level from before the mute while muted: what a save
+    // keeps, so a session that ends muted comes back at its level.
+    SettingsValues unmutedValues() const;
+
+    // Presets in this folder (PresetStore); none until it is set.
+    void setPresetFolder(const QString &folder);
+    QString presetFolder() const { return m_presets.folder(); }
+    // The names as the folder held them at the last look.
+    const std::vector<std::string> &presetNames() const { return m_presetNames; }
+    // Looks at the folder again (a file copied in by hand); announces
+    // presetsChanged() when the names differ.
+    void refreshPresets();
+    // The unmuted values under the name; throws SettingsError.
+    void savePreset(const std::string &name);
+    // Sets the preset's values as the program sets one: the sliders from
+    // volume to treble in the settings file's order, each sent only when
+    // it differs; then gain, inputs and Loudness together, whose one input
+    // byte goes once when any of them differs. Throws SettingsError (then
+    // nothing is changed) or LinkError.
+    void loadPreset(const std::string &name);
+    void deletePreset(const std::string &name);
+    // The preset loaded or saved last while the values are still its own
+    // (a mute aside); "" once any value is changed otherwise.
+    const std::string &currentPreset() const { return m_currentPreset; }
+
     // The settings file: "text.txt" in the folder given, or in the working
     // directory when the folder is empty.
     void setSettingsDirectory(const QString &directory);
@@ -108,6 +143,11 @@ signals:
     // device is back the whole state follows the announcement.
     void connectionChanged(bool connected);
     void portChanged(int comNumber);
+    // Before the Volume's valueChanged() of the mute or unmute, so whoever
+    // shows the volume knows which text it needs.
+    void mutedChanged(bool muted);
+    // The names of the presets or the current preset changed.
+    void presetsChanged();
 
 private:
     void store(ControlId id, int value);
@@ -116,11 +156,21 @@ private:
     void sendCheckedInput();
     void onDeviceLost();
     void onDeviceReturned();
+    void setCurrentPreset(const std::string &name);
+    void applyPreset(const SettingsValues &target);
 
     std::unique_ptr<TAfComPort> m_link;
     SettingsValues m_values{};
     QString m_settingsFile;
     std::function<void(const std::string &)> m_reporter;
+    bool m_muted = false;
+    int m_levelBeforeMute = 0;
+    // Set while the core itself moves Volume for a mute, or the values for
+    // a preset: those changes end neither the mute nor the preset.
+    bool m_ownChange = false;
+    PresetStore m_presets{QString()};
+    std::vector<std::string> m_presetNames;
+    std::string m_currentPreset;
 };
 
 template <typename F>

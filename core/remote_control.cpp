@@ -4,6 +4,10 @@
 #include "link/tafcomport.h"
 #include "protocol/command.h"
 #include "remote/panel_interface.h"
+#include "settings/preset_name.h"
+#include "settings/settings_error.h"
+
+#include <algorithm>
 
 using namespace PanelInterface;
 
@@ -26,15 +30,18 @@ RemoteControl::RemoteControl(PanelCore &core, std::function<void()> activate)
     , m_core(core)
     , m_activate(std::move(activate))
 {
-    m_gather.setSingleShot(true);
-    m_gather.setInterval(0);
-    connect(&m_gather, &QTimer::timeout, this, &RemoteControl::emitChanges);
     m_shown = state();
-    const auto gather = [this] { m_gather.start(); };
-    connect(&core, &PanelCore::valueChanged, this, gather);
-    connect(&core, &PanelCore::connectionChanged, this, gather);
+    // Announced at once, right after the byte and before the window paints
+    // the change: a status bar waits for no repaint. The core announces a
+    // value once its whole change is made (an input that checking another
+    // one unchecks is already 0), so no half-made state goes out; a mute is
+    // announced with the Volume that carries it.
+    const auto announce = [this] { emitChanges(); };
+    connect(&core, &PanelCore::valueChanged, this, announce);
+    connect(&core, &PanelCore::connectionChanged, this, announce);
     // The port items change the port and device without touching a value.
-    connect(&core, &PanelCore::portChanged, this, gather);
+    connect(&core, &PanelCore::portChanged, this, announce);
+    connect(&core, &PanelCore::presetsChanged, this, announce);
 }
 
 QVariantMap RemoteControl::state() const
@@ -59,6 +66,14 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
     case PropertyKind::Connected: return link.isOpen();
     case PropertyKind::Port: return comName(link.comNumber());
     case PropertyKind::Device: return deviceLocation(link.devicePath());
+    case PropertyKind::Muted: return m_core.isMuted();
+    case PropertyKind::Presets: {
+        QStringList names;
+        for (const std::string &preset : m_core.presetNames())
+            names << QString::fromStdString(preset);
+        return names;
+    }
+    case PropertyKind::Preset: return QString::fromStdString(m_core.currentPreset());
     }
     return std::nullopt;
 }
@@ -84,7 +99,8 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
         return Refusal{
             QString::fromLatin1(kErrorUnknownProperty),
             QStringLiteral("no property %1; the properties are Volume, Left, Right, Bass, "
-                           "Treble, Input, Gain, Loudness, Connected, Port and Device")
+                           "Treble, Input, Gain, Loudness, Connected, Port, Device, Muted, "
+                           "Presets and Preset")
                 .arg(name)};
     if (!property->writable)
         return Refusal{QString::fromLatin1(kErrorReadOnly),
@@ -98,7 +114,7 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
     };
     // Checked before the link, so a script learns about its value even
     // while the panel is disconnected.
-    if (property->kind == PropertyKind::Loudness) {
+    if (property->kind == PropertyKind::Loudness || property->kind == PropertyKind::Muted) {
         if (newValue.typeId() != QMetaType::Bool)
             return invalid();
     } else {
@@ -131,6 +147,7 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
         case PropertyKind::Loudness:
             m_core.apply(ControlId::Loudness, newValue.toBool() ? 1 : 0);
             break;
+        case PropertyKind::Muted: m_core.setMuted(newValue.toBool()); break;
         default: break;
         }
     });
@@ -165,6 +182,73 @@ std::optional<RemoteControl::Refusal> RemoteControl::step(const QString &control
         }
     });
     return std::nullopt;
+}
+
+std::optional<RemoteControl::Refusal> RemoteControl::toggleMute()
+{
+    if (auto refusal = refuseWhileDisconnected())
+        return refusal;
+    m_core.guarded([&] { m_core.toggleMute(); });
+    return std::nullopt;
+}
+
+void RemoteControl::refreshPresets()
+{
+    m_core.refreshPresets();
+}
+
+// A preset's own failures go back to the caller, who asked for it by name;
+// a refused byte of a load is the window's error box, as for any change.
+std::optional<RemoteControl::Refusal> RemoteControl::presetFailure(
+    const QString &name, const std::function<void()> &action)
+{
+    if (!presetFileName(name.toStdString()))
+        return Refusal{QString::fromLatin1(kErrorInvalidArgs),
+                       name.isEmpty() ? QStringLiteral("a preset's name cannot be empty")
+                                      : QStringLiteral("the preset name %1 is too long for a file")
+                                            .arg(name)};
+    std::optional<Refusal> refusal;
+    m_core.guarded([&] {
+        try {
+            action();
+        } catch (const SettingsError &error) {
+            refusal = Refusal{QString::fromLatin1(kErrorPresetFile),
+                              QStringLiteral("preset %1: %2")
+                                  .arg(name, QString::fromStdString(PanelCore::failureLine(error)))};
+        }
+    });
+    return refusal;
+}
+
+std::optional<RemoteControl::Refusal> RemoteControl::savePreset(const QString &name)
+{
+    return presetFailure(name, [&] { m_core.savePreset(name.toStdString()); });
+}
+
+std::optional<RemoteControl::Refusal> RemoteControl::loadPreset(const QString &name)
+{
+    m_core.refreshPresets();
+    if (!m_core.presetFolder().isEmpty() && presetFileName(name.toStdString())) {
+        const auto &names = m_core.presetNames();
+        if (std::find(names.begin(), names.end(), name.toStdString()) == names.end())
+            return Refusal{QString::fromLatin1(kErrorNoPreset),
+                           QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)")
+                               .arg(name)};
+    }
+    if (auto refusal = refuseWhileDisconnected())
+        return refusal;
+    return presetFailure(name, [&] { m_core.loadPreset(name.toStdString()); });
+}
+
+std::optional<RemoteControl::Refusal> RemoteControl::deletePreset(const QString &name)
+{
+    m_core.refreshPresets();
+    const auto &names = m_core.presetNames();
+    if (presetFileName(name.toStdString())
+        && std::find(names.begin(), names.end(), name.toStdString()) == names.end())
+        return Refusal{QString::fromLatin1(kErrorNoPreset),
+                       QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)").arg(name)};
+    return presetFailure(name, [&] { m_core.deletePreset(name.toStdString()); });
 }
 
 void RemoteControl::activate()

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
@@ -36,6 +35,12 @@ public:
     std::optional<QVariant> value(const QString &property) const;
     std::optional<Refusal> set(const QString &property, const QVariant &value);
     std::optional<Refusal> step(const QString &control, int steps);
+    std::optional<Refusal> toggleMute();
+    std::optional<Refusal> savePreset(const QString &name);
+    std::optional<Refusal> loadPreset(const QString &name);
+    std::optional<Refusal> deletePreset(const QString &name);
+    // A preset file copied in by hand shows on the next look.
+    void refreshPresets();
     void activate();
 
 signals:
@@ -45,12 +50,10 @@ signals:
 
 private:
     std::optional<Refusal> refuseWhileDisconnected() const;
+    std::optional<Refusal> presetFailure(const QString &name, const std::function<void()> &action);
     void emitChanges();
 
     PanelCore &m_core;
     std::function<void()> m_activate;
     QVariantMap m_shown;
-    // Changes are gathered until the event loop runs again: checking one
-    // input button unchecks another first, which is no state to report.
-    QTimer m_gather;
 };

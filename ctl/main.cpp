@@ -11,6 +11,9 @@
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QStringList>
 
@@ -33,8 +36,15 @@ const char *const kDescription =
     "  CONTROL VALUE            set it: volume -20, left 5, bass +4, gain 7.5,\n"
     "                           input 2, loudness on\n"
     "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
-    "  watch                    print the state, then a line per change until\n"
-    "                           interrupted\n"
+    "  mute | unmute | toggle-mute\n"
+    "                           mute the volume (-63 dB) or bring back its level\n"
+    "  preset list              print the presets' names, one a line\n"
+    "  preset save|load|delete NAME\n"
+    "                           keep the controls under NAME, set them from it,\n"
+    "                           or remove it\n"
+    "  watch                    print the state, then a line per change; waits\n"
+    "                           for a panel while none runs, and for the next one\n"
+    "                           when it ends; runs until interrupted\n"
     "\n"
     "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
     "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
@@ -157,7 +167,32 @@ int listPanels(PanelClient &client, bool json)
     return 0;
 }
 
-// Receives the panel's PropertiesChanged and prints them.
+int runPreset(PanelClient &client, const QString &service, const QStringList &words, bool json)
+{
+    const QString action = words.at(1);
+    if (action == QLatin1String("list")) {
+        QVariant names;
+        const PanelClient::Outcome outcome = client.get(service, QStringLiteral("Presets"), names);
+        if (!outcome.ok())
+            return finish(outcome);
+        const QStringList list = names.toStringList();
+        if (json)
+            printLines({QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(list)).toJson(QJsonDocument::Compact))});
+        else
+            printLines(list);
+        return 0;
+    }
+    const QString method = action == QLatin1String("save")   ? QStringLiteral("SavePreset")
+                           : action == QLatin1String("load") ? QStringLiteral("LoadPreset")
+                                                             : QStringLiteral("DeletePreset");
+    return finish(client.invoke(service, method, {words.at(2)}));
+}
+
+// Follows the panel that holds a bus name for as long as sonvaro-ctl runs:
+// the state when it appears, each change as it is announced, a line when it
+// goes, and the same again for the next one. It learns of panels from the
+// bus's NameOwnerChanged alone, so nothing runs while nothing changes.
 class Watch : public QObject
 {
     Q_OBJECT
@@ -169,43 +204,87 @@ public:
         , m_json(json)
         , m_owner(service, client.bus(), QDBusServiceWatcher::WatchForOwnerChange)
     {
-        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this, [] {
-            fail(PanelClient::kFailed, QStringLiteral("the panel has ended"));
-            QCoreApplication::exit(PanelClient::kFailed);
-        });
+        connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [this](const QString &, const QString &, const QString &newOwner) {
+                    follow(newOwner);
+                });
     }
 
-    // Subscribes before it reads the state, so no change falls in between.
+    // Both subscriptions come before the first look, so no panel and no
+    // change can fall in between.
     PanelClient::Outcome begin()
     {
+        if (!m_client.bus().isConnected())
+            return {PanelClient::kFailed,
+                    QStringLiteral("no session bus (%1), so no panel to reach")
+                        .arg(m_client.bus().lastError().message())};
         if (!m_client.bus().connect(m_service, QString::fromLatin1(kObjectPath),
                                     QString::fromLatin1(kPropertiesInterface),
                                     QStringLiteral("PropertiesChanged"), this,
                                     SLOT(onChanged(QDBusMessage))))
             return {PanelClient::kFailed, m_client.bus().lastError().message()};
-        const PanelClient::Outcome outcome = m_client.getAll(m_service, m_state);
-        if (outcome.ok())
-            printLines(m_json ? QStringList{stateJson(m_state)} : stateLines(m_state));
-        return outcome;
+        follow(m_client.owner(m_service));
+        return {};
     }
 
 private slots:
     void onChanged(const QDBusMessage &message)
     {
         const QList<QVariant> arguments = message.arguments();
-        if (arguments.size() < 2 || arguments.at(0).toString() != QLatin1String(kInterfaceName))
+        if (m_current.isEmpty() || message.service() != m_current || arguments.size() < 2
+            || arguments.at(0).toString() != QLatin1String(kInterfaceName))
             return;
-        const QVariantMap changed = qdbus_cast<QVariantMap>(arguments.at(1));
-        for (auto it = changed.constBegin(); it != changed.constEnd(); ++it)
+        const QVariantMap announced = qdbus_cast<QVariantMap>(arguments.at(1));
+        // Only what differs from what was printed: a panel that announced
+        // a value twice, or a change already in the state read at the
+        // start, is not printed again.
+        QVariantMap changed;
+        for (auto it = announced.constBegin(); it != announced.constEnd(); ++it) {
+            if (m_state.value(it.key()) != it.value())
+                changed.insert(it.key(), it.value());
             m_state.insert(it.key(), it.value());
-        printLines(m_json ? QStringList{stateJson(m_state)} : changedLines(changed, m_state));
+        }
+        if (changed.isEmpty())
+            return;
+        printLines(m_json ? QStringList{stateJson(m_state, running(true))}
+                          : changedLines(changed, m_state));
     }
 
 private:
+    static QJsonObject running(bool value) { return {{QStringLiteral("running"), value}}; }
+
+    void follow(const QString &owner)
+    {
+        if (owner == m_current && !owner.isEmpty())
+            return;
+        const bool hadOne = !m_current.isEmpty();
+        m_current = owner;
+        m_state.clear();
+        if (!owner.isEmpty()) {
+            // Asked of the unique name: a panel that took the name over
+            // since is the next owner change, not this one's state.
+            if (m_client.getAll(owner, m_state).ok()) {
+                printLines(m_json ? QStringList{stateJson(m_state, running(true))}
+                                  : stateLines(m_state));
+                return;
+            }
+            // Gone before it answered: its owner change is on its way.
+            m_current.clear();
+            return;
+        }
+        if (m_json)
+            printLines(
+                {QString::fromUtf8(QJsonDocument(running(false)).toJson(QJsonDocument::Compact))});
+        else
+            printLines({hadOne ? QStringLiteral("the panel has ended; waiting for the next one")
+                               : QStringLiteral("no panel is running; waiting for one")});
+    }
+
     PanelClient &m_client;
     QString m_service;
     bool m_json;
     QDBusServiceWatcher m_owner;
+    QString m_current;  // the unique name of the panel followed
     QVariantMap m_state;
 };
 
@@ -244,8 +323,10 @@ int run(int argc, char *argv[])
     const QCommandLineOption list(
         QStringLiteral("list"), QStringLiteral("List the running panels: bus name, port, device."));
     parser.addOptions({help, version, device, json, list});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See Commands above."),
-                                 QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | watch]"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("See Commands above."),
+        QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | mute | unmute | "
+                       "toggle-mute | preset ... | watch]"));
     if (!parser.parse(arguments.mid(0, start)))
         return fail(PanelClient::kUsage, parser.errorText());
     if (parser.isSet(help)) {
@@ -270,15 +351,29 @@ int run(int argc, char *argv[])
 
     // Usage errors before the bus is asked anything.
     const Property *property = nullptr;
-    const bool watching = !words.isEmpty() && words.constFirst() == QLatin1String("watch");
+    const QString command = words.isEmpty() ? QString() : words.constFirst();
+    const bool watching = command == QLatin1String("watch");
+    const bool muting = command == QLatin1String("mute") || command == QLatin1String("unmute")
+                        || command == QLatin1String("toggle-mute");
+    const bool presets = command == QLatin1String("preset");
     int steps = 0;
     QVariant value;
-    if (watching) {
+    if (watching || muting) {
         if (words.size() > 1)
-            return fail(PanelClient::kUsage, QStringLiteral("watch takes no argument"));
+            return fail(PanelClient::kUsage, QStringLiteral("%1 takes no argument").arg(command));
+    } else if (presets) {
+        const QString action = words.value(1);
+        const bool named = action == QLatin1String("save") || action == QLatin1String("load")
+                           || action == QLatin1String("delete");
+        if (!(action == QLatin1String("list") && words.size() == 2)
+            && !(named && words.size() == 3))
+            return fail(PanelClient::kUsage,
+                        QStringLiteral("preset takes list, save NAME, load NAME or delete NAME"));
+        if (named && words.at(2).isEmpty())
+            return fail(PanelClient::kUsage, QStringLiteral("a preset's name cannot be empty"));
     } else if (!words.isEmpty()) {
         property = findPropertyByWord(words.constFirst());
-        if (!property || !property->writable)
+        if (!property || !property->writable || !isControl(*property))
             return unknownControl(words.constFirst());
         const bool up = words.size() > 1 && words.at(1) == QLatin1String("up");
         const bool down = words.size() > 1 && words.at(1) == QLatin1String("down");
@@ -317,15 +412,31 @@ int run(int argc, char *argv[])
         const PanelClient::Outcome begun = watch.begin();
         if (!begun.ok())
             return finish(begun);
+        // Only a signal or a closed pipe ends it (SIGPIPE's own default).
         return app.exec();
     }
+    if (muting) {
+        if (command == QLatin1String("toggle-mute"))
+            return finish(client.invoke(service, QStringLiteral("ToggleMute")));
+        return finish(
+            client.set(service, QStringLiteral("Muted"), command == QLatin1String("mute")));
+    }
+    if (presets)
+        return runPreset(client, service, words, asJson);
     if (!property)
         return showState(client, service, asJson);
     const QString name = QString::fromLatin1(property->name);
     if (steps != 0)
         return finish(client.step(service, QString::fromLatin1(property->word), steps));
-    if (value.isValid())
-        return finish(client.set(service, name, value));
+    if (value.isValid()) {
+        PanelClient::Outcome outcome = client.set(service, name, value);
+        // The panel names the number it was given; the user reads best what
+        // they typed ("+15", not "15").
+        if (outcome.status == PanelClient::kUsage)
+            outcome.message = QStringLiteral("%1 cannot be %2: %3")
+                                  .arg(words.at(0), words.at(1), validValuesText(*property));
+        return finish(outcome);
+    }
     return showState(client, service, asJson, name);
 }
 

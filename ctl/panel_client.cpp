@@ -132,3 +132,32 @@ PanelClient::Outcome PanelClient::step(const QString &service, const QString &co
     return call(service, QString::fromLatin1(kInterfaceName), QStringLiteral("Step"),
                 {control, steps});
 }
+
+PanelClient::Outcome PanelClient::get(const QString &service, const QString &property,
+                                      QVariant &value)
+{
+    QList<QVariant> results;
+    const Outcome outcome = call(service, QString::fromLatin1(kPropertiesInterface),
+                                 QStringLiteral("Get"),
+                                 {QString::fromLatin1(kInterfaceName), property}, &results);
+    if (!outcome.ok())
+        return outcome;
+    if (results.isEmpty())
+        return {kFailed, QStringLiteral("the panel sent no value for %1").arg(property)};
+    value = results.constFirst().value<QDBusVariant>().variant();
+    return {};
+}
+
+PanelClient::Outcome PanelClient::invoke(const QString &service, const QString &method,
+                                         const QList<QVariant> &arguments)
+{
+    return call(service, QString::fromLatin1(kInterfaceName), method, arguments);
+}
+
+QString PanelClient::owner(const QString &service)
+{
+    if (!m_bus.isConnected() || !m_bus.interface())
+        return QString();
+    const QDBusReply<QString> reply = m_bus.interface()->serviceOwner(service);
+    return reply.isValid() ? reply.value() : QString();
+}

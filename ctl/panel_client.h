@@ -40,6 +40,12 @@ public:
     Outcome getAll(const QString &service, QVariantMap &state);
     Outcome set(const QString &service, const QString &property, const QVariant &value);
     Outcome step(const QString &service, const QString &control, int steps);
+    Outcome get(const QString &service, const QString &property, QVariant &value);
+    // A method of the panel's interface: ToggleMute, SavePreset, ...
+    Outcome invoke(const QString &service, const QString &method,
+                   const QList<QVariant> &arguments = {});
+    // The unique name that owns service now; empty when none does.
+    QString owner(const QString &service);
 
 private:
     Outcome call(const QString &service, const QString &interface, const QString &method,

@@ -43,6 +43,14 @@ QString controlLine(const QString &name, const QVariantMap &state)
                + (value.toInt() == 0 ? QStringLiteral("none") : QString::number(value.toInt()));
     case PropertyKind::Loudness:
         return word + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+    case PropertyKind::Muted:
+        return QStringLiteral("mute ") + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+    case PropertyKind::Presets:
+        return word
+               + (value.toStringList().isEmpty() ? QStringLiteral("none")
+                                                 : value.toStringList().join(QStringLiteral(", ")));
+    case PropertyKind::Preset:
+        return word + (value.toString().isEmpty() ? QStringLiteral("none") : value.toString());
     default: return connectionLine(state);
     }
 }
@@ -75,9 +83,9 @@ QStringList changedLines(const QVariantMap &changed, const QVariantMap &state)
     return lines;
 }
 
-QString stateJson(const QVariantMap &state)
+QString stateJson(const QVariantMap &state, const QJsonObject &extra)
 {
-    QJsonObject object;
+    QJsonObject object = extra;
     for (const Property &property : properties()) {
         const QVariant value = state.value(QString::fromLatin1(property.name));
         object.insert(QString::fromLatin1(property.word), QJsonValue::fromVariant(value));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -13,5 +14,6 @@ QStringList stateLines(const QVariantMap &state);
 QStringList changedLines(const QVariantMap &changed, const QVariantMap &state);
 // The line of one control: "volume -20 dB".
 QString controlLine(const QString &property, const QVariantMap &state);
-// One JSON object on one line, keys as sonvaro-ctl's words.
-QString stateJson(const QVariantMap &state);
+// One JSON object on one line, keys as sonvaro-ctl's words, with the
+// members of extra beside them.
+QString stateJson(const QVariantMap &state, const QJsonObject &extra = {});

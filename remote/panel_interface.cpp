@@ -11,7 +11,7 @@ namespace {
 
 const char *const kInstancePrefix = "org.sonvaro.panel.pid";
 
-const std::array<Property, 11> kProperties = {{
+const std::array<Property, 14> kProperties = {{
     {"Volume", "volume", PropertyKind::Level, ControlId::Volume, true},
     {"Left", "left", PropertyKind::Level, ControlId::Left, true},
     {"Right", "right", PropertyKind::Level, ControlId::Right, true},
@@ -23,6 +23,9 @@ const std::array<Property, 11> kProperties = {{
     {"Connected", "connected", PropertyKind::Connected, ControlId::Input1, false},
     {"Port", "port", PropertyKind::Port, ControlId::Input1, false},
     {"Device", "device", PropertyKind::Device, ControlId::Input1, false},
+    {"Muted", "muted", PropertyKind::Muted, ControlId::Volume, true},
+    {"Presets", "presets", PropertyKind::Presets, ControlId::Input1, false},
+    {"Preset", "preset", PropertyKind::Preset, ControlId::Input1, false},
 }};
 
 QString levelText(double level, bool signedLevel)
@@ -59,7 +62,7 @@ QString resolvedDevice(const QString &portName)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-const std::array<Property, 11> &properties()
+const std::array<Property, 14> &properties()
 {
     return kProperties;
 }
@@ -82,11 +85,17 @@ const Property *findPropertyByWord(const QString &word)
     return nullptr;
 }
 
+bool isControl(const Property &property)
+{
+    return property.kind == PropertyKind::Level || property.kind == PropertyKind::Input
+           || property.kind == PropertyKind::Loudness;
+}
+
 QString writableWords()
 {
     QStringList words;
     for (const Property &property : kProperties) {
-        if (property.writable)
+        if (property.writable && isControl(property))
             words << QString::fromLatin1(property.word);
     }
     return words.join(QStringLiteral(", "));
@@ -142,6 +151,7 @@ QString validValuesText(const Property &property)
     case PropertyKind::Input: return word + QStringLiteral(" takes 1, 2 or 3");
     case PropertyKind::Loudness:
         return word + QStringLiteral(" takes on or off (true or false on the bus)");
+    case PropertyKind::Muted: return word + QStringLiteral(" takes true or false");
     case PropertyKind::Level: break;
     default: return word + QStringLiteral(" cannot be set");
     }

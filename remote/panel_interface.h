@@ -22,6 +22,8 @@ inline constexpr char kErrorUnknownProperty[] = "org.freedesktop.DBus.Error.Unkn
 inline constexpr char kErrorReadOnly[] = "org.freedesktop.DBus.Error.PropertyReadOnly";
 inline constexpr char kErrorUnknownMethod[] = "org.freedesktop.DBus.Error.UnknownMethod";
 inline constexpr char kErrorDisconnected[] = "org.sonvaro.panel.Error.Disconnected";
+inline constexpr char kErrorNoPreset[] = "org.sonvaro.panel.Error.NoPreset";
+inline constexpr char kErrorPresetFile[] = "org.sonvaro.panel.Error.PresetFile";
 
 // "org.sonvaro.panel.pid4242": bus names may not have an element that
 // starts with a digit.
@@ -35,7 +37,7 @@ QString deviceLocation(const QString &portName);
 // one device.
 QString resolvedDevice(const QString &portName);
 
-enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device };
+enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device, Muted, Presets, Preset };
 
 struct Property
 {
@@ -46,7 +48,7 @@ struct Property
     bool writable;
 };
 
-const std::array<Property, 11> &properties();
+const std::array<Property, 14> &properties();
 const Property *findProperty(const QString &name);
 const Property *findPropertyByWord(const QString &word);
 // The words a user may give sonvaro-ctl for the writable properties:
@@ -55,6 +57,9 @@ QString writableWords();
 // The words Step takes: the six sliders.
 QString steppableWords();
 bool isSteppable(const Property &property);
+// One of the ten controls (a level, the input, Loudness), which sonvaro-ctl
+// sets by its word.
+bool isControl(const Property &property);
 
 // The value a property has on the bus for a slider position: an int for
 // every level but the gain's, which has quarter decibels.

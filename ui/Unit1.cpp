@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 #include <algorithm>
@@ -92,7 +93,11 @@ TForm1::TForm1(std::unique_ptr<PanelCore> own, PanelCore *core, QWidget *parent)
     setWindowIcon(appIcon());
     checkControls();
     lockCheckMark(ui->COM11);
+    ui->Presets1->setFont(font());
+    // A key of the window's own, as the volume keys are, without an item.
+    addAction(ui->Mute1);
     assignAccessKeys(ui->MainMenu1);
+    showPresets();
 
     // Not resizable by dragging; the places of the controls are absolute.
     m_designSize = QSize(kClientWidth, ui->MainMenu1->sizeHint().height() + kClientHeight);
@@ -164,7 +169,11 @@ void TForm1::initConnections()
     route(ui->com12, &QAction::triggered, &TForm1::com12Click);
     route(ui->About1, &QAction::triggered, &TForm1::About1Click);
     route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
+    route(ui->SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
+    route(ui->Delete1, &QAction::triggered, &TForm1::Delete1Click);
+    route(ui->Mute1, &QAction::triggered, &TForm1::Mute1Click);
     route(ui->WebRemote1, &QAction::triggered, &TForm1::WebRemote1Click);
+    connect(&m_core, &PanelCore::presetsChanged, this, &TForm1::showPresets);
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
@@ -211,7 +220,10 @@ void TForm1::showValue(ControlId id, int value)
     }
     switch (id) {
     case ControlId::Volume:
-        ui->StatusBar1->setPanelText(kVolumePanel, toQString(volumeStatus(value)));
+        // The core says it is muted before it sends the mute's byte.
+        ui->StatusBar1->setPanelText(kVolumePanel, m_core.isMuted()
+                                                       ? QStringLiteral("Volume: muted")
+                                                       : toQString(volumeStatus(value)));
         break;
     case ControlId::Bass:
         ui->StatusBar1->setPanelText(kBassPanel, toQString(bassStatus(value)));
@@ -343,6 +355,91 @@ void TForm1::Close1Click()
     QCoreApplication::exit(0);
 }
 
+// --- presets and mute --------------------------------------------------------
+
+void TForm1::showPresets()
+{
+    // Later: the list changes also from within one of its own items.
+    for (QAction *item : std::as_const(m_presetItems)) {
+        ui->Presets1->removeAction(item);
+        removeAction(item);
+        item->deleteLater();
+    }
+    m_presetItems.clear();
+    const std::vector<std::string> &names = m_core.presetNames();
+    QAction *const before = ui->Presets1->actions().value(1);  // the separator
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string name = names[index];
+        // A name is shown as typed: an '&' in it is no access key.
+        auto *item = new QAction(
+            QString::fromStdString(name).replace(QLatin1Char('&'), QStringLiteral("&&")), this);
+        item->setCheckable(true);
+        item->setChecked(name == m_core.currentPreset());
+        lockCheckMark(item);
+        if (index < 9)
+            item->setShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + index)));
+        connect(item, &QAction::triggered, this,
+                [this, name] { run([this, &name] { PresetClick(name); }); });
+        ui->Presets1->insertAction(before, item);
+        // A shortcut of an item that only a menu holds works while that
+        // menu is closed only if the window holds the item too.
+        addAction(item);
+        m_presetItems << item;
+    }
+    ui->Delete1->setVisible(!names.empty());
+    setPresetsEnabled(m_core.isConnected() && ui->TrackBar1->isEnabled());
+}
+
+void TForm1::setPresetsEnabled(bool enabled)
+{
+    ui->Presets1->setEnabled(enabled);
+    ui->SaveAs1->setEnabled(enabled);
+    ui->Delete1->setEnabled(enabled);
+    ui->Mute1->setEnabled(enabled);
+    for (QAction *item : std::as_const(m_presetItems))
+        item->setEnabled(enabled);
+}
+
+void TForm1::SaveAs1Click()
+{
+    QInputDialog ask(this);
+    ask.setWindowTitle(QStringLiteral("Save preset"));
+    ask.setLabelText(QStringLiteral("Name of the preset:"));
+    ask.setTextValue(QString::fromStdString(m_core.currentPreset()));
+    ask.setFont(font());
+    if (ask.exec() != QDialog::Accepted || ask.textValue().isEmpty())
+        return;
+    m_core.savePreset(ask.textValue().toStdString());
+}
+
+void TForm1::Delete1Click()
+{
+    QStringList names;
+    for (const std::string &name : m_core.presetNames())
+        names << QString::fromStdString(name);
+    if (names.isEmpty())
+        return;
+    QInputDialog ask(this);
+    ask.setWindowTitle(QStringLiteral("Delete preset"));
+    ask.setLabelText(QStringLiteral("Preset to delete:"));
+    ask.setComboBoxItems(names);
+    ask.setComboBoxEditable(false);
+    ask.setFont(font());
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    m_core.deletePreset(ask.textValue().toStdString());
+}
+
+void TForm1::PresetClick(const std::string &name)
+{
+    m_core.loadPreset(name);
+}
+
+void TForm1::Mute1Click()
+{
+    m_core.toggleMute();
+}
+
 // --- controls to the core ----------------------------------------------------
 
 void TForm1::TrackBar1Change()
@@ -419,6 +516,8 @@ void TForm1::setCommandControlsEnabled(bool enabled)
         m_focusBeforeDisconnect = focus;
     for (QWidget *control : controls)
         control->setEnabled(enabled);
+    // The presets and the mute send, as the controls do.
+    setPresetsEnabled(enabled);
     if (enabled && m_focusBeforeDisconnect) {
         m_focusBeforeDisconnect->setFocus(Qt::OtherFocusReason);
         m_focusBeforeDisconnect.clear();

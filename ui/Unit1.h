@@ -71,6 +71,11 @@ public:
     void com12Click();
     void About1Click();
     void Close1Click();
+    void SaveAs1Click();
+    void Delete1Click();
+    void Mute1Click();
+    // An item of the Presets menu's list.
+    void PresetClick(const std::string &name);
     void WebRemote1Click();
 
 protected:
@@ -91,6 +96,10 @@ private:
     void setCommandControlsEnabled(bool enabled);
     void showLinkMenu(bool open);
     void showConnectionState();
+    // The Presets menu's list between Save as… and Delete…, from the core's
+    // names; the first nine on Ctrl+1 to Ctrl+9.
+    void showPresets();
+    void setPresetsEnabled(bool enabled);
     // The ten controls the core holds the values of, in ControlId order.
     std::array<QWidget *, kControlCount> controls() const;
     void checkControls() const;
@@ -106,4 +115,5 @@ private:
     bool m_following = false;
     QPointer<QWidget> m_focusBeforeDisconnect;  // the control to give the focus back to
     QSize m_designSize;
+    QList<QAction *> m_presetItems;
 };

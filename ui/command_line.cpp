@@ -70,6 +70,22 @@ void addQtWindowOptions(QCommandLineParser &parser)
 
 // Byte for byte: a folder or device named in an encoding other than UTF-8
 // is still the one the user gave.
+// The argument that named option: "--bogus" for "bogus", "-q" for "q",
+// without a value given with "=".
+QString typedOption(const QStringList &arguments, const QString &name)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString argument = arguments.at(i).section(QLatin1Char('='), 0, 0);
+        if (argument == QLatin1String("--"))
+            break;
+        for (const QString &dashes : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (argument == dashes + name)
+                return argument;
+        }
+    }
+    return QStringLiteral("--") + name;
+}
+
 QStringList argumentList(int argc, char *argv[])
 {
     QStringList arguments;
@@ -153,8 +169,15 @@ std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &
         if (argument == QLatin1String("--web-remote") || argument == QLatin1String("-web-remote"))
             argument = QStringLiteral("--web-remote=");
     }
-    if (!parser.parse(arguments))
+    if (!parser.parse(arguments)) {
+        // Qt names an unknown option without its dashes; the user typed
+        // them, and the other messages show an option as typed ('--com2').
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usageError(QStringLiteral("Unknown option '%1'.")
+                                  .arg(typedOption(arguments, unknown.constFirst())));
         return usageError(parser.errorText());
+    }
     if (!parser.positionalArguments().isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.")
                               .arg(parser.positionalArguments().constFirst()));

@@ -1,9 +1,12 @@
 #include "ui/panel_app.h"
 
+#include "settings/preset_store.h"
+
 #include "core/panel_core.h"
 #include "link/link_error.h"
 #include "link/port_device.h"
 #include "link/tafcomport.h"
+#include "settings/preset_store.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
 #include "ui/panel_service.h"
@@ -63,6 +66,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
 
     PanelCore core(std::make_unique<TAfComPort>());
     core.setSettingsDirectory(settingsDirectory);
+    core.setPresetFolder(PresetStore::xdgFolder());
     StartDevice device(chooser);
     for (;;) {
         try {

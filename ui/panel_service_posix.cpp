@@ -82,6 +82,14 @@ private:
         return true;
     }
 
+    static bool answer(const QDBusConnection &connection, const QDBusMessage &message,
+                       const std::optional<RemoteControl::Refusal> &refusal)
+    {
+        if (refusal)
+            return reply(connection, message.createErrorReply(refusal->errorName, refusal->message));
+        return reply(connection, message.createReply());
+    }
+
     static bool refuse(const QDBusConnection &connection, const QDBusMessage &message,
                        const char *name, const QString &text)
     {
@@ -95,6 +103,8 @@ private:
         const QString signature = message.signature();
         const bool ours = !arguments.isEmpty()
                           && arguments.constFirst().toString() == QLatin1String(kInterfaceName);
+        if (ours && (member == QLatin1String("GetAll") || member == QLatin1String("Get")))
+            m_control.refreshPresets();
         if (member == QLatin1String("GetAll") && signature == QLatin1String("s")) {
             if (!ours)
                 return reply(connection, message.createReply(QVariantMap()));
@@ -141,6 +151,23 @@ private:
                 return reply(connection,
                              message.createErrorReply(refusal->errorName, refusal->message));
             return reply(connection, message.createReply());
+        }
+        if (member == QLatin1String("ToggleMute") && signature.isEmpty()) {
+            qCDebug(lcBus).noquote() << "toggle mute from" << message.service();
+            return answer(connection, message, m_control.toggleMute());
+        }
+        using PresetMethod = std::optional<RemoteControl::Refusal> (RemoteControl::*)(const QString &);
+        const std::pair<const char *, PresetMethod> presetMethods[] = {
+            {"SavePreset", &RemoteControl::savePreset},
+            {"LoadPreset", &RemoteControl::loadPreset},
+            {"DeletePreset", &RemoteControl::deletePreset},
+        };
+        for (const auto &[name, method] : presetMethods) {
+            if (member == QLatin1String(name) && signature == QLatin1String("s")) {
+                const QString preset = message.arguments().constFirst().toString();
+                qCDebug(lcBus).noquote() << name << preset << "from" << message.service();
+                return answer(connection, message, (m_control.*method)(preset));
+            }
         }
         if (member == QLatin1String("Activate") && signature.isEmpty()) {
             qCDebug(lcBus).noquote() << "activate from" << message.service();

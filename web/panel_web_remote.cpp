@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 PanelWebRemote::PanelWebRemote(PanelCore &core, const QString &configPath, QObject *parent)
@@ -25,12 +26,33 @@ PanelWebRemote::PanelWebRemote(PanelCore &core, const QString &configPath, QObje
     for (const ControlInfo &info : controlTable())
         m_server.setValue(info.id, core.value(info.id));
     m_server.setConnected(core.isConnected());
+    m_server.setMuted(core.isMuted());
+    showPresets();
     connect(&core, &PanelCore::valueChanged, &m_server, &WebRemote::setValue);
     connect(&core, &PanelCore::connectionChanged, &m_server, &WebRemote::setConnected);
+    connect(&core, &PanelCore::mutedChanged, &m_server, &WebRemote::setMuted);
+    connect(&core, &PanelCore::presetsChanged, this, &PanelWebRemote::showPresets);
     connect(&m_server, &WebRemote::changeRequested, this, [this](ControlId id, int value) {
         m_core.guarded([&] { m_core.change(id, value); });
     });
+    connect(&m_server, &WebRemote::muteRequested, this,
+        [this](bool on) { m_core.guarded([&] { m_core.setMuted(on); }); });
+    connect(&m_server, &WebRemote::presetRequested, this, [this](const QString &name) {
+        const std::string wanted = name.toStdString();
+        // Only a preset the panel lists; a phone names no file of its own.
+        const auto &names = m_core.presetNames();
+        if (std::find(names.begin(), names.end(), wanted) != names.end())
+            m_core.guarded([&] { m_core.loadPreset(wanted); });
+    });
     connect(&m_server, &WebRemote::liveConnectionCountChanged, this, &PanelWebRemote::stateChanged);
+}
+
+void PanelWebRemote::showPresets()
+{
+    QStringList names;
+    for (const std::string &name : m_core.presetNames())
+        names.append(QString::fromStdString(name));
+    m_server.setPresets(names);
 }
 
 void PanelWebRemote::switchOnIfRemembered()

@@ -46,6 +46,7 @@ signals:
 
 private:
     void remember();
+    void showPresets();
 
     PanelCore &m_core;
     QString m_configPath;

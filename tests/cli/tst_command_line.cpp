@@ -172,10 +172,13 @@ void TestCommandLine::usageErrors_data()
     QTest::addColumn<Platform>("display");
     QTest::addColumn<QString>("out");  // here: the first line on stderr
 
+    // As typed, dashes and all, as the other messages name an option.
     addDisplayRows("unknown option", {QStringLiteral("--bogus")},
-                   QStringLiteral("sonvaro: Unknown option 'bogus'.\n"));
+                   QStringLiteral("sonvaro: Unknown option '--bogus'.\n"));
     addDisplayRows("unknown short option", {QStringLiteral("-q")},
-                   QStringLiteral("sonvaro: Unknown option 'q'.\n"));
+                   QStringLiteral("sonvaro: Unknown option '-q'.\n"));
+    addDisplayRows("unknown option with a value", {QStringLiteral("--bogus=1")},
+                   QStringLiteral("sonvaro: Unknown option '--bogus'.\n"));
     addDisplayRows("--com2 without its device", {QStringLiteral("--com2")},
                    QStringLiteral("sonvaro: Missing value after '--com2'.\n"));
     addDisplayRows("--com1 without its device", {QStringLiteral("--com1")},
@@ -195,7 +198,7 @@ void TestCommandLine::usageErrors_data()
         QStringLiteral("sonvaro: '--settings-dir' and '--xdg-settings' exclude each other.\n"));
     addDisplayRows("an unknown option wins over --help",
                    {QStringLiteral("--help"), QStringLiteral("--bogus")},
-                   QStringLiteral("sonvaro: Unknown option 'bogus'.\n"));
+                   QStringLiteral("sonvaro: Unknown option '--bogus'.\n"));
 }
 
 void TestCommandLine::usageErrors()

@@ -21,6 +21,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -157,6 +159,54 @@ private:
     QString m_err;
 };
 
+// `sonvaro-ctl watch` as a child on the test's bus, read a line at a time.
+class WatchProcess
+{
+public:
+    WatchProcess(const QString &busAddress, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        environment.remove(QStringLiteral("DISPLAY"));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(ctlPath(), QStringList{QStringLiteral("watch")} + arguments);
+    }
+    // It runs until it is told to end, also when a check fails.
+    ~WatchProcess()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kTimeoutMs);
+    }
+
+    // The next whole line, without its end; empty after the watchdog's time.
+    QString nextLine()
+    {
+        const bool came = QTest::qWaitFor(
+            [&] {
+                m_out += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+                return m_out.contains(QLatin1Char('\n'));
+            },
+            kTimeoutMs);
+        const qsizetype end = came ? m_out.indexOf(QLatin1Char('\n')) : -1;
+        if (end < 0)
+            return QString();
+        const QString line = m_out.left(end);
+        m_out.remove(0, end + 1);
+        return line;
+    }
+    // What came within a short look after the lines awaited.
+    QString extra()
+    {
+        QTest::qWait(200);
+        return m_out += QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    }
+    QProcess &process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QString m_out;
+};
+
 // sonvaro-ctl answers once the panel has taken its names.
 bool waitForPanel(const QString &busAddress, const QStringList &arguments = {})
 {
@@ -187,10 +237,24 @@ private slots:
     void busRefusals();
     void introspectionIsTheInstalledFile();
 
+    void presetLoadSendsTheDifferences_data();
+    void presetLoadSendsTheDifferences();
+    void presetNamesFromTheShell();
+    void presetRefusals_data();
+    void presetRefusals();
+    void presetsFromTheMenuByKeys();
+    void mute_data();
+    void mute();
+    void muteLockedWhileDisconnected();
+
     void savedFileHoldsARemoteChange();
+    void sessionEndWhileMuted();
+    void watchOutlivesPanels_data();
+    void watchOutlivesPanels();
     void secondStartOnTheSameDevice();
     void secondStartWhileTheFirstShowsItsStartupBox();
     void secondStartOnAnotherDevice();
+    void mainNameMovesOn();
     void noSessionBus_data();
     void noSessionBus();
     void noPanel_data();
@@ -331,11 +395,15 @@ void TestRemoteControl::refusedValues_data()
     row("volume 1", "sonvaro-ctl: volume cannot be 1: volume takes 0 to -63 (dB)");
     row("volume -64", "sonvaro-ctl: volume cannot be -64: volume takes 0 to -63 (dB)");
     row("volume -20.5", "sonvaro-ctl: volume cannot be -20.5: volume takes 0 to -63 (dB)");
-    row("volume 1e20", "sonvaro-ctl: volume cannot be 1e+20: volume takes 0 to -63 (dB)");
+    row("volume 1e20", "sonvaro-ctl: volume cannot be 1e20: volume takes 0 to -63 (dB)");
     row("volume nan", "sonvaro-ctl: volume cannot be nan: volume takes 0 to -63 (dB)");
     row("bass 3", "sonvaro-ctl: bass cannot be 3: bass takes +14 to -14 (dB) in steps of 2");
+    // As typed, sign and all.
     row("treble +16",
-        "sonvaro-ctl: treble cannot be 16: treble takes +14 to -14 (dB) in steps of 2");
+        "sonvaro-ctl: treble cannot be +16: treble takes +14 to -14 (dB) in steps of 2");
+    row("treble +15",
+        "sonvaro-ctl: treble cannot be +15: treble takes +14 to -14 (dB) in steps of 2");
+    row("volume -020.5", "sonvaro-ctl: volume cannot be -020.5: volume takes 0 to -63 (dB)");
     row("gain 5", "sonvaro-ctl: gain cannot be 5: gain takes 11.25, 7.5, 3.75 or 0 (dB)");
     row("left 32", "sonvaro-ctl: left cannot be 32: left takes the steps 0 to 31");
     row("right -1", "sonvaro-ctl: right cannot be -1: right takes the steps 0 to 31");
@@ -392,17 +460,18 @@ void TestRemoteControl::stateInTheWindowsWords()
     QCOMPARE(lines.exitCode, 0);
     QCOMPARE(lines.out,
              QStringLiteral("volume -20 dB\nleft step 5 of 31\nright step 31 of 31\nbass +8 dB\n"
-                            "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nconnected COM2 %1\n")
+                            "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nmute off\n"
+                            "presets none\npreset none\nconnected COM2 %1\n")
                  .arg(device));
     const CtlResult json = panelOnBus.ctl({QStringLiteral("--json")});
     QVERIFY(json.finished);
     QCOMPARE(json.exitCode, 0);
-    QCOMPARE(
-        json.out,
-        QStringLiteral("{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
-                       "\"left\":5,\"loudness\":true,\"port\":\"COM2\",\"right\":31,\"treble\":0,"
-                       "\"volume\":-20}\n")
-            .arg(device));
+    QCOMPARE(json.out,
+             QStringLiteral(
+                 "{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
+                 "\"left\":5,\"loudness\":true,\"muted\":false,\"port\":\"COM2\",\"preset\":\"\","
+                 "\"presets\":[],\"right\":31,\"treble\":0,\"volume\":-20}\n")
+                 .arg(device));
     const CtlResult one = panelOnBus.ctl({QStringLiteral("bass")});
     QVERIFY(one.finished);
     QCOMPARE(one.out, QStringLiteral("bass +8 dB\n"));
@@ -615,7 +684,7 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     QCOMPARE(all.type(), QDBusMessage::ReplyMessage);
     const QVariantMap values = qdbus_cast<QVariantMap>(all.arguments().value(0));
     QStringList declared;
-    const QRegularExpression property(QStringLiteral("<property name=\"(\\w+)\" type=\"(\\w)\""));
+    const QRegularExpression property(QStringLiteral("<property name=\"(\\w+)\" type=\"(\\w+)\""));
     for (auto match = property.globalMatch(installed); match.hasNext();) {
         const QRegularExpressionMatch m = match.next();
         declared << m.captured(1);
@@ -628,6 +697,350 @@ void TestRemoteControl::introspectionIsTheInstalledFile()
     declared.sort();
     names.sort();
     QCOMPARE(names, declared);
+}
+
+// --- presets and mute --------------------------------------------------------
+
+namespace {
+
+QByteArray settingsText(const QList<int> &values)
+{
+    QByteArrayList lines;
+    for (int value : values)
+        lines << QByteArray::number(value);
+    return lines.join("\r\n");
+}
+
+// The open box of the window, once it is there.
+template <typename Box>
+Box *waitForBox()
+{
+    Box *box = nullptr;
+    const bool came = QTest::qWaitFor(
+        [&] { return (box = qobject_cast<Box *>(QApplication::activeModalWidget())) != nullptr; },
+        kTimeoutMs);
+    return came ? box : nullptr;
+}
+
+}  // namespace
+
+void TestRemoteControl::presetLoadSendsTheDifferences_data()
+{
+    QTest::addColumn<QList<int>>("current");
+    QTest::addColumn<QByteArray>("preset");  // the file, as a user may write it
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QList<int>>("after");
+
+    const QList<int> design = {0, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("the same values send nothing")
+        << design << settingsText(design) << QByteArray() << design;
+    QTest::addRow("only the volume differs")
+        << design << QByteArray("20 0 0 8 8 0 1 0 0 0") << bytes({0x14})
+        << QList<int>{20, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("all differ: the sliders in file order, then one input byte")
+        << design << QByteArray("20\r\n5\r\n5\r\n3\r\n12\r\n2\r\n0\r\n1\r\n0\r\n1")
+        << bytes({0x14, 0x85, 0xA5, 0x6B, 0x73, 0x51})
+        << QList<int>{20, 5, 5, 3, 12, 2, 0, 1, 0, 1};
+    QTest::addRow("back to the design from there")
+        << QList<int>{20, 5, 5, 3, 12, 2, 0, 1, 0, 1} << settingsText(design)
+        << bytes({0x00, 0x80, 0xA0, 0x67, 0x77, 0x44}) << design;
+    QTest::addRow("only Loudness: the input byte once")
+        << design << QByteArray("0 0 0 8 8 0 1 0 0 1") << bytes({0x40})
+        << QList<int>{0, 0, 0, 8, 8, 0, 1, 0, 0, 1};
+    QTest::addRow("gain and input together: one byte with both")
+        << design << QByteArray("0 0 0 8 8 3 0 0 1 0") << bytes({0x5E})
+        << QList<int>{0, 0, 0, 8, 8, 3, 0, 0, 1, 0};
+    QTest::addRow("no input checked: unchecking sends nothing")
+        << design << QByteArray("0 0 0 8 8 0 0 0 0 0") << QByteArray()
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 0, 0};
+    QTest::addRow("gain without an input sends nothing")
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 0, 0} << QByteArray("0 0 0 8 8 2 0 0 0 0")
+        << QByteArray() << QList<int>{0, 0, 0, 8, 8, 2, 0, 0, 0, 0};
+    QTest::addRow("bass at the other 0 dB position")
+        << design << QByteArray("0 0 0 7 8 0 1 0 0 0") << bytes({0x6F})
+        << QList<int>{0, 0, 0, 7, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("out of range, clamped as the sliders do")
+        << design << QByteArray("100 -5 40 8 8 9 1 0 0 0") << bytes({0x3F, 0xBF, 0x5C})
+        << QList<int>{63, 0, 31, 8, 8, 3, 1, 0, 0, 0};
+    QTest::addRow("clamped to what is there already")
+        << QList<int>{63, 0, 0, 8, 8, 0, 1, 0, 0, 0} << QByteArray("99 0 0 8 8 0 1 0 0 0")
+        << QByteArray() << QList<int>{63, 0, 0, 8, 8, 0, 1, 0, 0, 0};
+    QTest::addRow("two inputs checked: the later one, as a restore")
+        << design << QByteArray("0 0 0 8 8 0 0 1 1 0") << bytes({0x46})
+        << QList<int>{0, 0, 0, 8, 8, 0, 0, 0, 1, 0};
+}
+
+void TestRemoteControl::presetLoadSendsTheDifferences()
+{
+    QFETCH(QList<int>, current);
+    QFETCH(QByteArray, preset);
+    QFETCH(QByteArray, sent);
+    QFETCH(QList<int>, after);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsText(current)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QCOMPARE(window.controlValues(), current);
+    // Written by hand into the folder, as a copy of text.txt would be.
+    QVERIFY(QDir().mkpath(window.presetFolder()));
+    QVERIFY(
+        writeFile(QDir(window.presetFolder()).filePath(QStringLiteral("rehearsal.txt")), preset));
+
+    const CtlResult result = panelOnBus.ctl(
+        {QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("rehearsal")});
+    QVERIFY2(result.finished, "sonvaro-ctl did not end within the watchdog's time");
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    COMPARE_SENT(window, sent);
+    QCOMPARE(window.controlValues(), after);
+    QCOMPARE(window.boxes().count(), 0);
+    const CtlResult state = panelOnBus.ctl({QStringLiteral("--json")});
+    QVERIFY2(state.out.contains(QLatin1String("\"preset\":\"rehearsal\"")), qPrintable(state.out));
+}
+
+// Names as typed: a slash, and names that differ only in case.
+void TestRemoteControl::presetNamesFromTheShell()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    for (const char *name : {"AC/DC", "talk", "Talk"}) {
+        const CtlResult saved = panelOnBus.ctl(
+            {QStringLiteral("preset"), QStringLiteral("save"), QString::fromUtf8(name)});
+        QVERIFY(saved.finished);
+        QCOMPARE(saved.err, QString());
+        QCOMPARE(saved.exitCode, 0);
+    }
+    QStringList files = QDir(window.presetFolder()).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    QCOMPARE(files, (QStringList{QStringLiteral("%41%43%2f%44%43.txt"),
+                                 QStringLiteral("%54alk.txt"), QStringLiteral("talk.txt")}));
+    QCOMPARE(fileContents(QDir(window.presetFolder()).filePath(QStringLiteral("talk.txt"))),
+             settingsWith(0, 20));
+    const CtlResult list = panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("list")});
+    QVERIFY(list.finished);
+    QCOMPARE(list.out, QStringLiteral("AC/DC\nTalk\ntalk\n"));
+    const CtlResult json = panelOnBus.ctl(
+        {QStringLiteral("preset"), QStringLiteral("list"), QStringLiteral("--json")});
+    QCOMPARE(json.out, QStringLiteral("[\"AC/DC\",\"Talk\",\"talk\"]\n"));
+
+    // Each one is its own: Talk changed, talk loads as it was saved.
+    QVERIFY(panelOnBus.ctl({QStringLiteral("volume"), QStringLiteral("-30")}).exitCode == 0);
+    COMPARE_SENT(window, bytes({0x1E}));
+    QVERIFY(
+        panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("save"), QStringLiteral("Talk")})
+            .exitCode
+        == 0);
+    QVERIFY(
+        panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("talk")})
+            .exitCode
+        == 0);
+    COMPARE_SENT(window, bytes({0x14}));
+    QVERIFY(panelOnBus
+                .ctl({QStringLiteral("preset"), QStringLiteral("delete"), QStringLiteral("AC/DC")})
+                .exitCode
+            == 0);
+    const CtlResult left = panelOnBus.ctl({QStringLiteral("preset"), QStringLiteral("list")});
+    QCOMPARE(left.out, QStringLiteral("Talk\ntalk\n"));
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+void TestRemoteControl::presetRefusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");
+
+    QTest::addRow("load of a preset that is not there")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("gone")}
+        << 1
+        << QStringLiteral("sonvaro-ctl: no preset gone (sonvaro-ctl preset list shows them)\n");
+    QTest::addRow("delete of a preset that is not there")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("delete"), QStringLiteral("gone")}
+        << 1
+        << QStringLiteral("sonvaro-ctl: no preset gone (sonvaro-ctl preset list shows them)\n");
+    QTest::addRow("a bad value in the file")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("load"), QStringLiteral("broken")}
+        << 1 << QStringLiteral("sonvaro-ctl: preset broken: Invalid numeric input\n");
+    QTest::addRow("a name too long")
+        << QStringList{QStringLiteral("preset"), QStringLiteral("save"),
+                       QString(300, QLatin1Char('a'))}
+        << 2
+        << QStringLiteral("sonvaro-ctl: the preset name %1 is too long for a file\n")
+               .arg(QString(300, QLatin1Char('a')));
+    QTest::addRow("no name") << QStringList{QStringLiteral("preset"), QStringLiteral("save")} << 2
+                             << QStringLiteral("sonvaro-ctl: preset takes list, save NAME, load "
+                                               "NAME or delete NAME\nTry 'sonvaro-ctl --help' for "
+                                               "more information.\n");
+}
+
+void TestRemoteControl::presetRefusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QVERIFY(QDir().mkpath(window.presetFolder()));
+    QVERIFY(
+        writeFile(QDir(window.presetFolder()).filePath(QStringLiteral("broken.txt")), "20 5 abc"));
+    const CtlResult result = panelOnBus.ctl(arguments);
+    QVERIFY(result.finished);
+    QCOMPARE(result.exitCode, exitCode);
+    QVERIFY2(result.err.startsWith(err), qPrintable(result.err));
+    QCOMPARE(hexBytes(window.sent()), QString());
+    QCOMPARE(window.controlValues(), (QList<int>{0, 0, 0, 8, 8, 0, 1, 0, 0, 0}));
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+// "Talk" and "Music" saved from the window's menu with the keyboard, then
+// switched between with Ctrl+1 and Ctrl+2.
+void TestRemoteControl::presetsFromTheMenuByKeys()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    TForm1 *form = window.form();
+    auto *presets = form->findChild<QMenu *>(QStringLiteral("Presets1"));
+    QVERIFY(presets);
+    const qsizetype amp = presets->title().indexOf(QLatin1Char('&'));
+    QVERIFY(amp >= 0);
+    const int menuKey = presets->title().at(amp + 1).toUpper().unicode();
+
+    const auto saveAs = [&](const QString &name) {
+        // The box that closed last left no window active, as a desktop
+        // gives the window back its activation.
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form))
+            return false;
+        QTest::keyClick(form, static_cast<Qt::Key>(menuKey), Qt::AltModifier);
+        QMenu *open = nullptr;
+        const bool opened = QTest::qWaitFor(
+            [&] { return (open = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+            kTimeoutMs);
+        if (!opened || open != presets) {
+            qWarning() << "no Presets menu open:" << opened << open;
+            return false;
+        }
+        // The box is modal: it is answered from the event loop it runs.
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *box = waitForBox<QInputDialog>()) {
+                QTest::keyClicks(box->focusWidget(), name);
+                QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+                answered = true;
+            }
+        });
+        QTest::keyClick(open, Qt::Key_S);
+        return QTest::qWaitFor([&] { return answered; }, kTimeoutMs);
+    };
+
+    TTrackBar *volume = window.trackBar(1);
+    volume->setFocus();
+    for (int step = 0; step < 10; ++step)
+        QTest::keyClick(volume, Qt::Key_Down);
+    window.sent();
+    QCOMPARE(window.controlValues().constFirst(), 10);
+    QVERIFY(saveAs(QStringLiteral("Talk")));
+    QTRY_COMPARE(QDir(window.presetFolder()).entryList(QDir::Files),
+                 QStringList{QStringLiteral("%54alk.txt")});
+
+    window.trackBar(4)->setFocus();
+    QTest::keyClick(window.trackBar(4), Qt::Key_Up);
+    window.sent();
+    QVERIFY(saveAs(QStringLiteral("Music")));
+    QTRY_COMPARE(QDir(window.presetFolder()).entryList(QDir::Files).size(), 2);
+    const QList<int> music = window.controlValues();
+    QCOMPARE(music.at(3), 7);
+
+    // The list in the menu: Music, then Talk, on Ctrl+1 and Ctrl+2.
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);
+    COMPARE_SENT(window, bytes({0x67}));
+    QCOMPARE(window.controlValues().at(3), 8);
+    QTest::keyClick(form, Qt::Key_1, Qt::ControlModifier);
+    COMPARE_SENT(window, bytes({0x6F}));
+    QCOMPARE(window.controlValues(), music);
+    QCOMPARE(window.boxes().count(), 0);
+
+    // Locked while disconnected, like the controls.
+    window.menuItem("COM11")->trigger();
+    QVERIFY(!presets->isEnabled());
+    QTest::keyClick(form, Qt::Key_2, Qt::ControlModifier);
+    QCOMPARE(hexBytes(window.sent()), QString());
+}
+
+void TestRemoteControl::mute_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("sonvaro-ctl") << false;
+    QTest::newRow("Ctrl+M") << true;
+}
+
+void TestRemoteControl::mute()
+{
+    QFETCH(bool, byKey);
+
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    const auto run = [&](const char *command) {
+        if (byKey) {
+            QTest::keyClick(window.form(), Qt::Key_M, Qt::ControlModifier);
+            return true;
+        }
+        return panelOnBus.ctl({QString::fromLatin1(command)}).exitCode == 0;
+    };
+    const auto muted = [&] {
+        return panelOnBus.ctl({QStringLiteral("--json")})
+            .out.contains(QLatin1String("\"muted\":true"));
+    };
+
+    QVERIFY(run("mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: muted"));
+    QCOMPARE(window.trackBar(1)->position(), 63);
+    QVERIFY(muted());
+    QVERIFY(run("unmute"));
+    COMPARE_SENT(window, bytes({0x14}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    QVERIFY(!muted());
+
+    // Moving the volume while muted ends the mute at the new level.
+    QVERIFY(run("toggle-mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    TTrackBar *volume = window.trackBar(1);
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Up);
+    COMPARE_SENT(window, bytes({0x3E, 0x3E}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -62dB"));
+    QVERIFY(!muted());
+    // And the next mute keeps that level.
+    QVERIFY(run("mute"));
+    COMPARE_SENT(window, bytes({0x3F}));
+    QVERIFY(panelOnBus.ctl({QStringLiteral("volume"), QStringLiteral("-30")}).exitCode == 0);
+    COMPARE_SENT(window, bytes({0x1E}));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -30dB"));
+    QVERIFY(!muted());
+    QCOMPARE(window.boxes().count(), 0);
+}
+
+void TestRemoteControl::muteLockedWhileDisconnected()
+{
+    BusPanel panelOnBus(*m_bus);
+    QVERIFY2(panelOnBus.start(settingsWith(0, 20)), qPrintable(panelOnBus.problem()));
+    PanelFixture &window = panelOnBus.fixture();
+    window.menuItem("COM11")->trigger();
+    QTest::keyClick(window.form(), Qt::Key_M, Qt::ControlModifier);
+    const CtlResult refused = panelOnBus.ctl({QStringLiteral("mute")});
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QLatin1String("disconnected")), qPrintable(refused.err));
+    QCOMPARE(window.panel(1), QStringLiteral("Volume: -20dB"));
+    QCOMPARE(window.controlValues().constFirst(), 20);
 }
 
 // --- the real program ---------------------------------------------------------
@@ -653,6 +1066,122 @@ void TestRemoteControl::savedFileHoldsARemoteChange()
     // Its names went with it.
     RUN_CTL(after, m_bus->address(), {});
     QCOMPARE(after.exitCode, 1);
+}
+
+// A session that ends muted comes back at the level from before the mute.
+void TestRemoteControl::sessionEndWhileMuted()
+{
+    BusProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
+    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(panel.err()));
+    RUN_CTL(mute, m_bus->address(), {QStringLiteral("mute")});
+    QCOMPARE(mute.exitCode, 0);
+    QCOMPARE(hexBytes(panel.peer().readExpected(1)), hexBytes(bytes({0x3F})));
+    panel.process().terminate();
+    QVERIFY(panel.process().waitForFinished(kTimeoutMs));
+    QCOMPARE(panel.process().exitCode(), 0);
+    QCOMPARE(fileContents(panel.settingsFile()), kVolume20);
+}
+
+void TestRemoteControl::watchOutlivesPanels_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("none");     // while no panel runs
+    QTest::addColumn<QString>("state");    // the start of the state a panel shows
+    QTest::addColumn<QString>("quieter");  // volume -21 dB
+    QTest::addColumn<QString>("back");     // volume -20 dB again
+    QTest::addColumn<QString>("lost");     // its device unplugged
+    QTest::addColumn<QString>("found");    // and back
+    QTest::addColumn<QString>("ended");
+
+    QTest::newRow("lines") << QStringList()
+                           << QStringLiteral("no panel is running; waiting for one")
+                           << QStringLiteral("volume -20 dB") << QStringLiteral("volume -21 dB")
+                           << QStringLiteral("volume -20 dB")
+                           << QStringLiteral("disconnected COM2 %1")
+                           << QStringLiteral("connected COM2 %1")
+                           << QStringLiteral("the panel has ended; waiting for the next one");
+    QTest::newRow("json") << QStringList{QStringLiteral("--json")}
+                          << QStringLiteral("{\"running\":false}") << QStringLiteral("{\"bass\":0,")
+                          << QStringLiteral("\"volume\":-21}") << QStringLiteral("\"volume\":-20}")
+                          << QStringLiteral("\"connected\":false,\"device\":\"%1\"")
+                          << QStringLiteral("\"connected\":true,\"device\":\"%1\"")
+                          << QStringLiteral("{\"running\":false}");
+}
+
+// A status bar starts its watch at login, before any panel, and keeps it
+// through the panel's ends and starts and the adapter's unplugs.
+void TestRemoteControl::watchOutlivesPanels()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, none);
+    QFETCH(QString, state);
+    QFETCH(QString, quieter);
+    QFETCH(QString, back);
+    QFETCH(QString, lost);
+    QFETCH(QString, found);
+    QFETCH(QString, ended);
+
+    WatchProcess watch(m_bus->address(), arguments);
+    QCOMPARE(watch.nextLine(), none);
+    QCOMPARE(watch.extra(), QString());
+
+    BusProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
+    QVERIFY2(panel.cameUp(), qPrintable(panel.err()));
+    const QString first = watch.nextLine();
+    QVERIFY2(first.startsWith(state), qPrintable(first));
+    // The rest of the state, in lines or in the one object.
+    const int stateLines = arguments.isEmpty() ? 11 : 0;
+    for (int line = 0; line < stateLines; ++line)
+        QVERIFY(!watch.nextLine().isEmpty());
+    QCOMPARE(watch.extra(), QString());
+
+    // A change, and the change back to where the watch began: each once.
+    RUN_CTL(down, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
+    QCOMPARE(down.exitCode, 0);
+    QString line = watch.nextLine();
+    QVERIFY2(line.endsWith(quieter), qPrintable(line));
+    RUN_CTL(up, m_bus->address(), (QStringList{QStringLiteral("volume"), QStringLiteral("-20")}));
+    QCOMPARE(up.exitCode, 0);
+    line = watch.nextLine();
+    QVERIFY2(line.endsWith(back), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+
+    // Unplugged and plugged in again.
+    const QString device = QFileInfo(panel.peer().devicePath()).absoluteFilePath();
+    panel.peer().hangUp();
+    line = watch.nextLine();
+    QVERIFY2(line.contains(lost.arg(device)), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+    QVERIFY(panel.peer().replug());
+    line = watch.nextLine();
+    QVERIFY2(line.contains(found.arg(device)), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
+
+    panel.process().terminate();
+    QVERIFY(panel.process().waitForFinished(kTimeoutMs));
+    QCOMPARE(watch.nextLine(), ended);
+    QCOMPARE(watch.process().state(), QProcess::Running);
+
+    // The next panel is followed as the first was.
+    BusProgram next;
+    QVERIFY2(next.problem().isEmpty(), qPrintable(next.problem()));
+    QVERIFY(next.startOn(m_bus->address(), next.peer().devicePath()));
+    QVERIFY2(next.cameUp(), qPrintable(next.err()));
+    line = watch.nextLine();
+    QVERIFY2(line.startsWith(state), qPrintable(line));
+    for (int index = 0; index < stateLines; ++index)
+        QVERIFY(!watch.nextLine().isEmpty());
+    RUN_CTL(third, m_bus->address(),
+            (QStringList{QStringLiteral("volume"), QStringLiteral("-21")}));
+    QCOMPARE(third.exitCode, 0);
+    line = watch.nextLine();
+    QVERIFY2(line.endsWith(quieter), qPrintable(line));
+    QCOMPARE(watch.extra(), QString());
 }
 
 void TestRemoteControl::secondStartOnTheSameDevice()
@@ -759,6 +1288,39 @@ void TestRemoteControl::secondStartOnAnotherDevice()
     QVERIFY(second.running());
 }
 
+// When the panel holding org.sonvaro.panel ends, another running one takes
+// the name, so a plain sonvaro-ctl still reaches a panel.
+void TestRemoteControl::mainNameMovesOn()
+{
+    BusProgram first;
+    BusProgram second;
+    QVERIFY2(first.problem().isEmpty() && second.problem().isEmpty(), qPrintable(first.problem()));
+    QVERIFY(first.startOn(m_bus->address(), first.peer().devicePath()));
+    QVERIFY2(first.cameUp(), qPrintable(first.err()));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(first.err()));
+    QVERIFY(second.startOn(m_bus->address(), second.peer().devicePath()));
+    QVERIFY2(second.cameUp(), qPrintable(second.err()));
+    const QString secondDevice = QFileInfo(second.peer().devicePath()).absoluteFilePath();
+    QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), secondDevice}),
+             qPrintable(second.err()));
+
+    first.process().terminate();
+    QVERIFY(first.process().waitForFinished(kTimeoutMs));
+    RUN_CTL(state, m_bus->address(), {QStringLiteral("--json")});
+    QCOMPARE(state.err, QString());
+    QCOMPARE(state.exitCode, 0);
+    QVERIFY2(state.out.contains(QStringLiteral("\"device\":\"%1\"").arg(secondDevice)),
+             qPrintable(state.out));
+    RUN_CTL(set, m_bus->address(), (QStringList{QStringLiteral("left"), QStringLiteral("3")}));
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(hexBytes(second.peer().readExpected(1)), hexBytes(bytes({0x83})));
+    RUN_CTL(list, m_bus->address(), {QStringLiteral("--list")});
+    QCOMPARE(list.out,
+             QStringLiteral("org.sonvaro.panel.pid%1 (org.sonvaro.panel): connected COM2 %2\n")
+                 .arg(second.process().processId())
+                 .arg(secondDevice));
+}
+
 void TestRemoteControl::noSessionBus_data()
 {
     QTest::addColumn<QString>("address");
@@ -804,7 +1366,6 @@ void TestRemoteControl::noPanel_data()
                          << none;
     QTest::newRow("step") << true << QStringList{QStringLiteral("volume"), QStringLiteral("up")}
                           << none;
-    QTest::newRow("watch") << true << QStringList{QStringLiteral("watch")} << none;
     QTest::newRow("list") << true << QStringList{QStringLiteral("--list")} << none;
     QTest::newRow("a device") << true
                               << QStringList{QStringLiteral("--device"),

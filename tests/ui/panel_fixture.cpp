@@ -1,5 +1,7 @@
 #include "tests/ui/panel_fixture.h"
 
+#include "core/panel_core.h"
+
 #include "ui/Unit1.h"
 #include "ui/controls/tedit.h"
 #include "ui/controls/tradiobutton.h"
@@ -50,6 +52,11 @@ QString PanelFixture::settingsPath() const
     return m_dir.filePath(QStringLiteral("text.txt"));
 }
 
+QString PanelFixture::presetFolder() const
+{
+    return m_dir.filePath(QStringLiteral("presets"));
+}
+
 void PanelFixture::writeSettings(const QByteArray &contents)
 {
     QFile file(settingsPath());
@@ -66,6 +73,8 @@ QByteArray PanelFixture::settingsFile() const
 bool PanelFixture::start()
 {
     m_form = std::make_unique<TForm1>();
+    // The presets of this panel alone, never the user's.
+    m_form->core().setPresetFolder(presetFolder());
     m_form->show();
     m_form->activateWindow();
     return QTest::qWaitForWindowActive(m_form.get());

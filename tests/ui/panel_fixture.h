@@ -33,6 +33,8 @@ public:
     void writeSettings(const QByteArray &contents);
     QByteArray settingsFile() const;
     QString settingsPath() const;
+    // The folder of the panel's presets, "presets" beside its settings.
+    QString presetFolder() const;
     bool start();
     void stop();
 

@@ -346,13 +346,18 @@ void TestWindow::menu()
     auto *bar = m_panel->form()->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     auto *ff1 = m_panel->form()->findChild<QMenu *>(QStringLiteral("ff1"));
     QVERIFY(bar && ff1);
-    QCOMPARE(bar->actions().first(), ff1->menuAction());
+    QCOMPARE(bar->actions().size(), 3);
+    QCOMPARE(bar->actions().constFirst(), ff1->menuAction());
     QCOMPARE(caption(ff1->menuAction()), QStringLiteral("Configuration"));
     QVERIFY(ff1->title().contains(QLatin1Char('&')));
-    // The menus added beside it (Remote) each have an access key of their own.
+    // The presets beside it, then the remote, each on an access letter of its own.
+    auto *presets = m_panel->form()->findChild<QMenu *>(QStringLiteral("Presets1"));
+    QVERIFY(presets);
+    QCOMPARE(bar->actions().at(1), presets->menuAction());
+    QCOMPARE(caption(presets->menuAction()), QStringLiteral("Presets"));
     auto *remote = m_panel->form()->findChild<QMenu *>(QStringLiteral("Remote1"));
     QVERIFY(remote);
-    QVERIFY(bar->actions().contains(remote->menuAction()));
+    QCOMPARE(bar->actions().at(2), remote->menuAction());
     QCOMPARE(caption(remote->menuAction()), QStringLiteral("Remote"));
     QSet<QChar> menuKeys;
     for (const QAction *menu : bar->actions()) {
