@@ -8,6 +8,8 @@
 //   slider ID POSITION          drag a slider to the panel's position (one input, then change)
 //   key ID KEY                  a key press on a control ("ArrowLeft")
 //   click ID                    a tap on a control
+//   preset NAME                 a tap on the preset's button
+//   waitattr ID NAME VALUE      until the element's attribute is VALUE
 //   waittext ID TEXT            until the element's text is TEXT
 //   attr ID NAME                an attribute of an element
 //   state                       the connection state's text and whether the controls are usable
@@ -90,6 +92,20 @@ async function main() {
         answer("ok");
       } else if (command === "click") {
         await page.click("#" + rest[0]);
+        answer("ok");
+      } else if (command === "preset") {
+        const name = rest.join(" ");
+        await page.waitForFunction((n) => [...document.querySelectorAll("#presets button")]
+          .some((b) => b.textContent === n), { timeout: kWaitMs }, name);
+        const buttons = await page.$$("#presets button");
+        for (const button of buttons) {
+          if (await button.evaluate((b) => b.textContent) === name) await button.click();
+        }
+        answer("ok");
+      } else if (command === "waitattr") {
+        const [id, name, value] = rest;
+        await page.waitForFunction((elementId, n, v) => document.getElementById(elementId).getAttribute(n) === v,
+          { timeout: kWaitMs }, id, name, value);
         answer("ok");
       } else if (command === "waittext") {
         const [id, ...words] = rest;

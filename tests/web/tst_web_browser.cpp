@@ -8,6 +8,7 @@
 
 #include "protocol/command.h"
 #include "protocol/controls.h"
+#include "protocol/status_text.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
@@ -126,6 +127,12 @@ void TestWebBrowser::pageDrivesTheDevice()
     PanelProgram program;
     QVERIFY2(program.problem().isEmpty(), qPrintable(program.problem()));
     QVERIFY(writeFile(QDir(program.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    // A preset that differs from where the page leaves the panel in Treble only.
+    const int bassPosition = controlPositionForLevel(ControlId::Bass, 4);
+    const QString presets = program.home() + QStringLiteral("/.config/sonvaro/presets");
+    QVERIFY(QDir().mkpath(presets));
+    QVERIFY(writeFile(presets + QStringLiteral("/late show.txt"),
+        "31\r\n0\r\n0\r\n" + QByteArray::number(bassPosition) + "\r\n4\r\n0\r\n0\r\n1\r\n0\r\n1"));
     const quint16 port = freePort();
     QVERIFY(port != 0);
     QProcessEnvironment environment = program.env();
@@ -189,10 +196,23 @@ void TestWebBrowser::pageDrivesTheDevice()
         {QStringLiteral("bass"), QStringLiteral("+4")});
     QVERIFY(ctl.waitForFinished(kTimeoutMs));
     QCOMPARE(ctl.exitCode(), 0);
-    const int bassPosition = controlPositionForLevel(ControlId::Bass, 4);
     QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeBass(bassPosition))));
     ASK_OK(browser, QStringLiteral("waittext bass-text 4dB"));
     QCOMPARE(browser.ask(QStringLiteral("attr bass aria-valuetext")), QStringLiteral("ok +4 dB"));
+
+    // Mute sends the bottom of the Volume scale, unmute the level kept.
+    ASK_OK(browser, QStringLiteral("click mute"));
+    QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeVolume(63))));
+    ASK_OK(browser, QStringLiteral("waitattr mute aria-pressed true"));
+    ASK_OK(browser, QStringLiteral("click mute"));
+    QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeVolume(31))));
+    ASK_OK(browser, QStringLiteral("waitattr mute aria-pressed false"));
+
+    // A preset loaded from the page: only what differs is sent.
+    ASK_OK(browser, QStringLiteral("preset late show"));
+    QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeTreble(4))));
+    ASK_OK(browser, QStringLiteral("waittext treble-text ")
+            + QString::fromStdString(trebleStatus(4)).section(u':', 1).trimmed());
 
     // Whatever happened on the page, it sent nothing else.
     QCOMPARE(quietBytes(program.peer()), QByteArray());
