@@ -33,7 +33,7 @@ QPixmap qrPixmap(const QString &text)
         for (int x = 0; x < code.width; ++x) {
             if (code.isDark(x, y))
                 painter.fillRect((x + kQuiet) * kScale, (y + kQuiet) * kScale, kScale, kScale,
-                    Qt::black);
+                                 Qt::black);
         }
     }
     return QPixmap::fromImage(image);
@@ -66,11 +66,11 @@ RemoteBox::RemoteBox(PanelWebRemote &remote, QWidget *parent)
     m_problem->setWordWrap(true);
     m_renew->setObjectName(QStringLiteral("RemoteRenew"));
 
-    auto *note = new QLabel(QStringLiteral(
-                                "Plain HTTP: anyone on the same network who has the address, "
-                                "code included, can set the levels. Renew the code to shut out "
-                                "every phone that has it."),
-        this);
+    auto *note =
+        new QLabel(QStringLiteral("Plain HTTP: anyone on the same network who has the address, "
+                                  "code included, can set the levels. Renew the code to shut out "
+                                  "every phone that has it."),
+                   this);
     note->setWordWrap(true);
     auto *form = new QFormLayout;
     auto *portLabel = new QLabel(QStringLiteral("&Port:"), this);

@@ -20,7 +20,7 @@ PanelWebRemote::PanelWebRemote(PanelCore &core, const QString &configPath, QObje
         if (!problem.isEmpty()) {
             m_problem = problem;
             std::fprintf(stderr, "%s: web remote: %s\n",
-                qPrintable(QCoreApplication::applicationName()), qPrintable(problem));
+                         qPrintable(QCoreApplication::applicationName()), qPrintable(problem));
         }
     }
     for (const ControlInfo &info : controlTable())
@@ -32,11 +32,10 @@ PanelWebRemote::PanelWebRemote(PanelCore &core, const QString &configPath, QObje
     connect(&core, &PanelCore::connectionChanged, &m_server, &WebRemote::setConnected);
     connect(&core, &PanelCore::mutedChanged, &m_server, &WebRemote::setMuted);
     connect(&core, &PanelCore::presetsChanged, this, &PanelWebRemote::showPresets);
-    connect(&m_server, &WebRemote::changeRequested, this, [this](ControlId id, int value) {
-        m_core.guarded([&] { m_core.change(id, value); });
-    });
+    connect(&m_server, &WebRemote::changeRequested, this,
+            [this](ControlId id, int value) { m_core.guarded([&] { m_core.change(id, value); }); });
     connect(&m_server, &WebRemote::muteRequested, this,
-        [this](bool on) { m_core.guarded([&] { m_core.setMuted(on); }); });
+            [this](bool on) { m_core.guarded([&] { m_core.setMuted(on); }); });
     connect(&m_server, &WebRemote::presetRequested, this, [this](const QString &name) {
         const std::string wanted = name.toStdString();
         // Only a preset the panel lists; a phone names no file of its own.
@@ -72,8 +71,8 @@ bool PanelWebRemote::switchOn(int port)
     m_config.port = port;
     if (!listening) {
         m_problem = QStringLiteral("Port %1 cannot be used: %2").arg(port).arg(reason);
-        std::fprintf(stderr, "%s: web remote: %s\n", qPrintable(QCoreApplication::applicationName()),
-            qPrintable(m_problem));
+        std::fprintf(stderr, "%s: web remote: %s\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(m_problem));
     }
     m_config.on = listening;
     remember();
@@ -119,7 +118,7 @@ void PanelWebRemote::remember()
         return;
     QString problem;
     if (!writeRemoteConfig(m_configPath, m_config, problem)) {
-        std::fprintf(stderr, "%s: web remote: %s\n", qPrintable(QCoreApplication::applicationName()),
-            qPrintable(problem));
+        std::fprintf(stderr, "%s: web remote: %s\n",
+                     qPrintable(QCoreApplication::applicationName()), qPrintable(problem));
     }
 }

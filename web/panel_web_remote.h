@@ -36,7 +36,7 @@ public:
     void renewCode();
 
     bool isOn() const;
-    int port() const;  // the one listened at, else the remembered one
+    int port() const;         // the one listened at, else the remembered one
     QString address() const;  // to open on a phone; empty while off
     QString problem() const { return m_problem; }
     WebRemote &server() { return m_server; }

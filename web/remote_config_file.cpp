@@ -11,7 +11,7 @@
 QString remoteConfigPath()
 {
     return xdgPath("XDG_CONFIG_HOME", QStringLiteral(".config"),
-        QStringLiteral("sonvaro/remote.conf"));
+                   QStringLiteral("sonvaro/remote.conf"));
 }
 
 RemoteConfig readRemoteConfig(const QString &path, QString &problem)
@@ -28,8 +28,8 @@ RemoteConfig readRemoteConfig(const QString &path, QString &problem)
     }
     // One byte over the limit is enough to tell the file is too long.
     const QByteArray content = file.read(kRemoteConfigMaxSize + 1);
-    const RemoteConfigReading reading
-        = parseRemoteConfig(std::string(content.constData(), static_cast<std::size_t>(content.size())));
+    const RemoteConfigReading reading = parseRemoteConfig(
+        std::string(content.constData(), static_cast<std::size_t>(content.size())));
     if (!reading.ok)
         problem = QStringLiteral("%1: %2").arg(path, QString::fromStdString(reading.problem));
     return reading.config;
@@ -48,7 +48,8 @@ bool writeRemoteConfig(const QString &path, const RemoteConfig &config, QString 
     try {
         writeSettingsFile(path, formatRemoteConfig(config));
     } catch (const std::exception &failure) {
-        problem = QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
+        problem =
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
         return false;
     }
     return true;

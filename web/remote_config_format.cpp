@@ -2,8 +2,8 @@
 
 namespace {
 
-const char *const kHeader
-    = "# Web remote of the Sonvaro panel: on=yes|no, port=N, code=PAIRING-CODE.\n";
+const char *const kHeader =
+    "# Web remote of the Sonvaro panel: on=yes|no, port=N, code=PAIRING-CODE.\n";
 
 bool isBlank(char c)
 {

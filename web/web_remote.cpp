@@ -72,8 +72,8 @@ struct Scale
 };
 
 const Scale kSliders[] = {{ControlId::Volume, "volume"}, {ControlId::Left, "left"},
-    {ControlId::Right, "right"}, {ControlId::Bass, "bass"}, {ControlId::Treble, "treble"},
-    {ControlId::Gain, "gain"}};
+                          {ControlId::Right, "right"},   {ControlId::Bass, "bass"},
+                          {ControlId::Treble, "treble"}, {ControlId::Gain, "gain"}};
 
 // What the page shows beside a slider: the status bar's own figure for the
 // three it echoes, the window's level text for the others.
@@ -98,7 +98,7 @@ QJsonObject scaleTexts()
         QJsonArray positions;
         for (int p = info.minimum; p <= info.maximum; ++p) {
             positions.append(QJsonArray{shownText(scale.id, p),
-                QString::fromStdString(controlLevelText(scale.id, p))});
+                                        QString::fromStdString(controlLevelText(scale.id, p))});
         }
         texts.insert(QLatin1String(scale.word), positions);
     }
@@ -112,8 +112,7 @@ QByteArray inlineHash(const QByteArray &page, const QByteArray &open, const QByt
     if (start < 0 || end < 0)
         return {};
     const QByteArray body = page.mid(start + open.size(), end - start - open.size());
-    return "'sha256-" + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64()
-        + "'";
+    return "'sha256-" + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toBase64() + "'";
 }
 
 // Qt's HTTP server traces every request with its URL, which carries the
@@ -228,7 +227,8 @@ protected:
         const QHostAddress from = plainAddress(request.remoteAddress());
         const QString path = request.url().path();
         const QByteArray host = request.value("host");
-        const bool upgrade = request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+        const bool upgrade = request.value("upgrade").compare("websocket", Qt::CaseInsensitive)
+                             == 0;
         m_refusal = QHttpServerResponder::StatusCode::NotFound;
         if (upgrade) {
             // Qt hands an upgrade to its WebSocket server only when this
@@ -254,7 +254,7 @@ protected:
         if (request.method() != QHttpServerRequest::Method::Get
             && request.method() != QHttpServerRequest::Method::Head) {
             answer(socket, QHttpServerResponder::StatusCode::MethodNotAllowed, "Only GET\n",
-                request);
+                   request);
             return true;
         }
         if (!isOwnHost(host, m_remote.port())) {
@@ -272,29 +272,30 @@ protected:
         if (request.method() == QHttpServerRequest::Method::Head)
             body.clear();
         answer(socket, QHttpServerResponder::StatusCode::Ok, body, request,
-            "text/html; charset=utf-8", host, m_page.size());
+               "text/html; charset=utf-8", host, m_page.size());
         return true;
     }
 
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override
     {
         const QByteArray text = m_refusal == QHttpServerResponder::StatusCode::Forbidden
-            ? QByteArray("Forbidden\n")
-            : QByteArray("Not found\n");
+                                    ? QByteArray("Forbidden\n")
+                                    : QByteArray("Not found\n");
         answer(socket, m_refusal, text, request);
         m_refusal = QHttpServerResponder::StatusCode::NotFound;
     }
 
 private:
-    void answer(QTcpSocket *socket, QHttpServerResponder::StatusCode status,
-        const QByteArray &body, const QHttpServerRequest &request,
-        const QByteArray &type = "text/plain; charset=utf-8", const QByteArray &host = {},
-        qsizetype length = -1)
+    void answer(QTcpSocket *socket, QHttpServerResponder::StatusCode status, const QByteArray &body,
+                const QHttpServerRequest &request,
+                const QByteArray &type = "text/plain; charset=utf-8", const QByteArray &host = {},
+                qsizetype length = -1)
     {
         QHttpServerResponder responder = makeResponder(request, socket);
         responder.writeStatusLine(status);
         responder.writeHeader("Content-Type", type);
-        responder.writeHeader("Content-Length", QByteArray::number(length < 0 ? body.size() : length));
+        responder.writeHeader("Content-Length",
+                              QByteArray::number(length < 0 ? body.size() : length));
         responder.writeHeader("Cache-Control", "no-store");
         responder.writeHeader("X-Content-Type-Options", "nosniff");
         responder.writeHeader("X-Frame-Options", "DENY");
@@ -303,7 +304,7 @@ private:
                             "form-action 'none'";
         if (!host.isEmpty()) {
             policy += "; script-src " + m_scriptHash + "; style-src " + m_styleHash
-                + "; connect-src ws://" + host + "; img-src data:";
+                      + "; connect-src ws://" + host + "; img-src data:";
         }
         responder.writeHeader("Content-Security-Policy", policy);
         if (status != QHttpServerResponder::StatusCode::Ok)
@@ -351,7 +352,7 @@ bool WebRemote::start(quint16 port, QString &problem)
     m_tcp = tcp;
     m_http->bind(tcp);
     connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this,
-        &WebRemote::takeLiveConnections);
+            &WebRemote::takeLiveConnections);
     qCInfo(lcWeb) << "listening at port" << tcp->serverPort();
     return true;
 }
@@ -440,8 +441,9 @@ void WebRemote::setMuted(bool muted)
 void WebRemote::setPresets(const QStringList &names)
 {
     m_presets = names;
-    sendToAll(QJsonDocument(QJsonObject{{QStringLiteral("presets"), QJsonArray::fromStringList(names)}})
-                  .toJson(QJsonDocument::Compact));
+    sendToAll(
+        QJsonDocument(QJsonObject{{QStringLiteral("presets"), QJsonArray::fromStringList(names)}})
+            .toJson(QJsonDocument::Compact));
 }
 
 int WebRemote::liveConnectionCount() const
@@ -478,7 +480,7 @@ WebRemote::Admission WebRemote::admit(const QHostAddress &from, const QString &c
     const QByteArray given = code.toUtf8();
     const QByteArray expected = m_code.toUtf8();
     if (pairingCodeMatches(std::string_view(expected.constData(), expected.size()),
-            std::string_view(given.constData(), given.size()))) {
+                           std::string_view(given.constData(), given.size()))) {
         m_failures.remove(from);
         return Admission::Allowed;
     }
@@ -486,14 +488,15 @@ WebRemote::Admission WebRemote::admit(const QHostAddress &from, const QString &c
     // addresses that are no longer paused.
     if (m_failures.size() > 4096) {
         const qint64 now = nowMs();
-        m_failures.removeIf([now](const auto &entry) { return entry.value().pausedUntilMs <= now; });
+        m_failures.removeIf(
+            [now](const auto &entry) { return entry.value().pausedUntilMs <= now; });
     }
     Failures &failures = m_failures[from];
     if (++failures.inARow >= m_limits.wrongCodesBeforePause) {
         failures.inARow = 0;
         failures.pausedUntilMs = nowMs() + m_limits.pauseMs;
-        qCInfo(lcWeb) << "pausing" << from.toString() << "after"
-                      << m_limits.wrongCodesBeforePause << "wrong codes in a row";
+        qCInfo(lcWeb) << "pausing" << from.toString() << "after" << m_limits.wrongCodesBeforePause
+                      << "wrong codes in a row";
     } else {
         qCInfo(lcWeb) << "refusing a wrong or missing code from" << from.toString();
     }
@@ -509,23 +512,25 @@ void WebRemote::takeLiveConnections()
             m_tcp->release(client->peerAddress(), client->peerPort());
         const QHostAddress from = plainAddress(client->peerAddress());
         const QUrl url = client->requestUrl();
-        const QByteArray host = url.port() > 0
-            ? url.host(QUrl::FullyEncoded).toLatin1() + ':' + QByteArray::number(url.port())
-            : QByteArray();
-        const QByteArray hostForUrl = url.host().contains(u':')
-            ? '[' + url.host().toLatin1() + "]:" + QByteArray::number(url.port())
-            : host;
+        const QByteArray host = url.port() > 0 ? url.host(QUrl::FullyEncoded).toLatin1() + ':'
+                                                     + QByteArray::number(url.port())
+                                               : QByteArray();
+        const QByteArray hostForUrl =
+            url.host().contains(u':')
+                ? '[' + url.host().toLatin1() + "]:" + QByteArray::number(url.port())
+                : host;
         // Checked again as the request was: nothing of a connection that
         // should not have been let through is ever read.
         bool refused = url.path() != QLatin1String("/live") || !isOwnHost(hostForUrl, port());
-        if (!refused && client->origin() != QLatin1String("http://") + QString::fromLatin1(hostForUrl)) {
+        if (!refused
+            && client->origin() != QLatin1String("http://") + QString::fromLatin1(hostForUrl)) {
             qCInfo(lcWeb) << "refusing a live connection from" << from.toString()
                           << "opened by another page";
             refused = true;
         }
         if (!refused
             && admit(from, QUrlQuery(url).queryItemValue(QStringLiteral("code")))
-                != Admission::Allowed)
+                   != Admission::Allowed)
             refused = true;
         if (refused) {
             client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("refused"));
@@ -535,10 +540,9 @@ void WebRemote::takeLiveConnections()
         client->setMaxAllowedIncomingFrameSize(kRemoteMessageMaxSize);
         client->setMaxAllowedIncomingMessageSize(kRemoteMessageMaxSize);
         connect(client, &QWebSocket::textMessageReceived, this,
-            [this, client](const QString &text) { receive(client, text); });
-        connect(client, &QWebSocket::binaryMessageReceived, client, [client] {
-            client->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-        });
+                [this, client](const QString &text) { receive(client, text); });
+        connect(client, &QWebSocket::binaryMessageReceived, client,
+                [client] { client->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
         connect(client, &QWebSocket::disconnected, this, [this, client] {
             if (m_clients.removeOne(client)) {
                 client->deleteLater();
@@ -555,8 +559,8 @@ void WebRemote::takeLiveConnections()
 void WebRemote::receive(QWebSocket *client, const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    const RemoteMessageReading reading
-        = parseRemoteMessage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const RemoteMessageReading reading = parseRemoteMessage(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     if (!reading.ok) {
         qCInfo(lcWeb) << "ignoring a message from" << client->peerAddress().toString() << ":"
                       << reading.problem.c_str();
@@ -619,10 +623,12 @@ QByteArray WebRemote::wholeState() const
             input = i + 1;
     }
     values.insert(QStringLiteral("input"), input);
-    values.insert(QStringLiteral("loudness"), m_values[static_cast<std::size_t>(ControlId::Loudness)]);
-    QJsonObject state{{QStringLiteral("values"), values}, {QStringLiteral("connected"), m_connected},
-        {QStringLiteral("muted"), m_muted},
-        {QStringLiteral("presets"), QJsonArray::fromStringList(m_presets)},
-        {QStringLiteral("texts"), scaleTexts()}};
+    values.insert(QStringLiteral("loudness"),
+                  m_values[static_cast<std::size_t>(ControlId::Loudness)]);
+    QJsonObject state{{QStringLiteral("values"), values},
+                      {QStringLiteral("connected"), m_connected},
+                      {QStringLiteral("muted"), m_muted},
+                      {QStringLiteral("presets"), QJsonArray::fromStringList(m_presets)},
+                      {QStringLiteral("texts"), scaleTexts()}};
     return QJsonDocument(state).toJson(QJsonDocument::Compact);
 }

@@ -22,11 +22,11 @@ class GuardedTcpServer;
 // panel's; a test passes shorter times through the constructor.
 struct WebRemoteLimits
 {
-    int wrongCodesBeforePause = 5;    // in a row from one address
-    int pauseMs = 30000;              // then everything from it is refused this long
-    int requestDeadlineMs = 10000;    // a connection that is not live by then is closed
-    int maxConnections = 128;         // open at once, live ones included
-    int maxRequestBytes = 16 * 1024;  // what a connection may have unread
+    int wrongCodesBeforePause = 5;       // in a row from one address
+    int pauseMs = 30000;                 // then everything from it is refused this long
+    int requestDeadlineMs = 10000;       // a connection that is not live by then is closed
+    int maxConnections = 128;            // open at once, live ones included
+    int maxRequestBytes = 16 * 1024;     // what a connection may have unread
     qint64 maxUnsentBytes = 256 * 1024;  // to a phone that does not read; then it is dropped
 };
 

@@ -32,14 +32,24 @@ void TestRemoteMessage::readsMessages_data()
     const int set = int(RemoteMessage::Kind::Set);
     const int mute = int(RemoteMessage::Kind::Mute);
     const int preset = int(RemoteMessage::Kind::Preset);
-    QTest::addRow("a slider") << QByteArray("{\"set\":\"volume\",\"value\":12}") << set << QByteArray("volume") << 12 << false;
-    QTest::addRow("blanks between tokens") << QByteArray(" {\n\"set\" :\t\"bass\" , \"value\": 0 }\r\n") << set << QByteArray("bass") << 0 << false;
-    QTest::addRow("value before set") << QByteArray("{\"value\":3,\"set\":\"gain\"}") << set << QByteArray("gain") << 3 << false;
-    QTest::addRow("a negative number is read, left to the range check") << QByteArray("{\"set\":\"bass\",\"value\":-4}") << set << QByteArray("bass") << -4 << false;
+    QTest::addRow("a slider") << QByteArray("{\"set\":\"volume\",\"value\":12}") << set
+                              << QByteArray("volume") << 12 << false;
+    QTest::addRow("blanks between tokens")
+        << QByteArray(" {\n\"set\" :\t\"bass\" , \"value\": 0 }\r\n") << set << QByteArray("bass")
+        << 0 << false;
+    QTest::addRow("value before set")
+        << QByteArray("{\"value\":3,\"set\":\"gain\"}") << set << QByteArray("gain") << 3 << false;
+    QTest::addRow("a negative number is read, left to the range check")
+        << QByteArray("{\"set\":\"bass\",\"value\":-4}") << set << QByteArray("bass") << -4
+        << false;
     QTest::addRow("mute on") << QByteArray("{\"mute\":true}") << mute << QByteArray() << 0 << true;
-    QTest::addRow("mute off") << QByteArray("{\"mute\":false}") << mute << QByteArray() << 0 << false;
-    QTest::addRow("a preset with escapes") << QByteArray("{\"preset\":\"a\\\"b\\\\c\\/d\"}") << preset << QByteArray("a\"b\\c/d") << 0 << false;
-    QTest::addRow("a preset in UTF-8") << QByteArray("{\"preset\":\"Sp\xc3\xa4t \xe2\x82\xac \xf0\x9f\x8e\xb5\"}") << preset << QByteArray("Sp\xc3\xa4t \xe2\x82\xac \xf0\x9f\x8e\xb5") << 0 << false;
+    QTest::addRow("mute off") << QByteArray("{\"mute\":false}") << mute << QByteArray() << 0
+                              << false;
+    QTest::addRow("a preset with escapes") << QByteArray("{\"preset\":\"a\\\"b\\\\c\\/d\"}")
+                                           << preset << QByteArray("a\"b\\c/d") << 0 << false;
+    QTest::addRow("a preset in UTF-8")
+        << QByteArray("{\"preset\":\"Sp\xc3\xa4t \xe2\x82\xac \xf0\x9f\x8e\xb5\"}") << preset
+        << QByteArray("Sp\xc3\xa4t \xe2\x82\xac \xf0\x9f\x8e\xb5") << 0 << false;
 }
 
 void TestRemoteMessage::readsMessages()
@@ -75,7 +85,8 @@ void TestRemoteMessage::refusesMessages_data()
     QTest::addRow("a fraction") << QByteArray("{\"set\":\"volume\",\"value\":3.0}");
     QTest::addRow("an exponent") << QByteArray("{\"set\":\"volume\",\"value\":3e1}");
     QTest::addRow("a plus sign") << QByteArray("{\"set\":\"volume\",\"value\":+3}");
-    QTest::addRow("a huge number") << QByteArray("{\"set\":\"volume\",\"value\":99999999999999999999}");
+    QTest::addRow("a huge number")
+        << QByteArray("{\"set\":\"volume\",\"value\":99999999999999999999}");
     QTest::addRow("mute as a number") << QByteArray("{\"mute\":1}");
     QTest::addRow("a \\u escape") << QByteArray("{\"preset\":\"\\u0041\"}");
     QTest::addRow("a raw control character") << QByteArray("{\"preset\":\"a\tb\"}");
@@ -109,9 +120,10 @@ void TestRemoteMessage::readsConfig_data()
     QTest::addRow("what the panel writes")
         << QByteArray(formatRemoteConfig({true, 9000, "abcdefghijklmnopqrstuvwxyz"}).c_str())
         << true << 9000 << QByteArray("abcdefghijklmnopqrstuvwxyz");
-    QTest::addRow("blanks, comments and CRs") << QByteArray("# mine\r\n\n  on = no \r\n port=0\n")
-                                              << false << 0 << QByteArray();
-    QTest::addRow("the highest port") << QByteArray("port=65535\n") << false << 65535 << QByteArray();
+    QTest::addRow("blanks, comments and CRs")
+        << QByteArray("# mine\r\n\n  on = no \r\n port=0\n") << false << 0 << QByteArray();
+    QTest::addRow("the highest port")
+        << QByteArray("port=65535\n") << false << 65535 << QByteArray();
 }
 
 void TestRemoteMessage::readsConfig()
@@ -132,14 +144,23 @@ void TestRemoteMessage::refusesConfig_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("problem");
-    QTest::addRow("on as 1") << QByteArray("on=1\n") << QByteArray("line 1: on is neither yes nor no");
-    QTest::addRow("a port too high") << QByteArray("port=65536\n") << QByteArray("line 1: port is not a number from 0 to 65535");
-    QTest::addRow("a port with a sign") << QByteArray("port=+80\n") << QByteArray("line 1: port is not a number from 0 to 65535");
-    QTest::addRow("a port with a leading zero") << QByteArray("port=080\n") << QByteArray("line 1: port is not a number from 0 to 65535");
-    QTest::addRow("a short code") << QByteArray("\ncode=abc\n") << QByteArray("line 2: code is not 16 to 64 of a-z and 2-7");
-    QTest::addRow("a code with capitals") << QByteArray("code=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n") << QByteArray("line 1: code is not 16 to 64 of a-z and 2-7");
-    QTest::addRow("a key twice") << QByteArray("on=yes\non=no\n") << QByteArray("line 2: 'on' given twice");
-    QTest::addRow("an unknown key") << QByteArray("host=0.0.0.0\n") << QByteArray("line 1: unknown key");
+    QTest::addRow("on as 1") << QByteArray("on=1\n")
+                             << QByteArray("line 1: on is neither yes nor no");
+    QTest::addRow("a port too high")
+        << QByteArray("port=65536\n") << QByteArray("line 1: port is not a number from 0 to 65535");
+    QTest::addRow("a port with a sign")
+        << QByteArray("port=+80\n") << QByteArray("line 1: port is not a number from 0 to 65535");
+    QTest::addRow("a port with a leading zero")
+        << QByteArray("port=080\n") << QByteArray("line 1: port is not a number from 0 to 65535");
+    QTest::addRow("a short code") << QByteArray("\ncode=abc\n")
+                                  << QByteArray("line 2: code is not 16 to 64 of a-z and 2-7");
+    QTest::addRow("a code with capitals")
+        << QByteArray("code=ABCDEFGHIJKLMNOPQRSTUVWXYZ\n")
+        << QByteArray("line 1: code is not 16 to 64 of a-z and 2-7");
+    QTest::addRow("a key twice") << QByteArray("on=yes\non=no\n")
+                                 << QByteArray("line 2: 'on' given twice");
+    QTest::addRow("an unknown key")
+        << QByteArray("host=0.0.0.0\n") << QByteArray("line 1: unknown key");
     QTest::addRow("a line without =") << QByteArray("on\n") << QByteArray("line 1: no '='");
     QTest::addRow("a NUL") << QByteArray("on=yes\n\0", 8) << QByteArray("holds a NUL byte");
     QTest::addRow("too long") << QByteArray(1025, '#') << QByteArray("longer than 1024 bytes");

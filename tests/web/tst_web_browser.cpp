@@ -56,7 +56,7 @@ public:
         m_node.setProcessEnvironment(environment);
         m_node.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_node.start(QStringLiteral("node"),
-            {QStringLiteral(SONVARO_BROWSER_SCRIPT), nodeModules()});
+                     {QStringLiteral(SONVARO_BROWSER_SCRIPT), nodeModules()});
         return m_node.waitForStarted(kTimeoutMs);
     }
 
@@ -77,7 +77,7 @@ public:
         QElapsedTimer clock;
         clock.start();
         while (!m_node.canReadLine() && clock.elapsed() < 3 * kTimeoutMs
-            && m_node.state() == QProcess::Running)
+               && m_node.state() == QProcess::Running)
             QTest::qWait(10);
         return QString::fromUtf8(m_node.readLine()).trimmed();
     }
@@ -86,9 +86,9 @@ private:
     QProcess m_node;
 };
 
-#define ASK_OK(browser, command)                                                                  \
-    do {                                                                                          \
-        const QString answer = (browser).ask(command);                                            \
+#define ASK_OK(browser, command)                                                                   \
+    do {                                                                                           \
+        const QString answer = (browser).ask(command);                                             \
         QVERIFY2(answer.startsWith(QLatin1String("ok")), qPrintable((command) + " -> " + answer)); \
     } while (false)
 
@@ -132,7 +132,8 @@ void TestWebBrowser::pageDrivesTheDevice()
     const QString presets = program.home() + QStringLiteral("/.config/sonvaro/presets");
     QVERIFY(QDir().mkpath(presets));
     QVERIFY(writeFile(presets + QStringLiteral("/late show.txt"),
-        "31\r\n0\r\n0\r\n" + QByteArray::number(bassPosition) + "\r\n4\r\n0\r\n0\r\n1\r\n0\r\n1"));
+                      "31\r\n0\r\n0\r\n" + QByteArray::number(bassPosition)
+                          + "\r\n4\r\n0\r\n0\r\n1\r\n0\r\n1"));
     const quint16 port = freePort();
     QVERIFY(port != 0);
     QProcessEnvironment environment = program.env();
@@ -163,15 +164,17 @@ void TestWebBrowser::pageDrivesTheDevice()
     // Refused, with nothing sent: no code, a wrong one, another page's script.
     QCOMPARE(browser.ask(QStringLiteral("status ") + base), QStringLiteral("ok 403"));
     QCOMPARE(browser.ask(QStringLiteral("status %1?code=%2").arg(base, QString(26, u'a'))),
-        QStringLiteral("ok 403"));
-    QCOMPARE(browser.ask(QStringLiteral("foreign ws://127.0.0.1:%1/live?code=%2").arg(port).arg(code)),
+             QStringLiteral("ok 403"));
+    QCOMPARE(
+        browser.ask(QStringLiteral("foreign ws://127.0.0.1:%1/live?code=%2").arg(port).arg(code)),
         QStringLiteral("ok refused"));
     QCOMPARE(quietBytes(program.peer()), QByteArray());
 
     ASK_OK(browser, QStringLiteral("open %1?code=%2").arg(base, code));
     QCOMPARE(browser.ask(QStringLiteral("state")), QStringLiteral("ok enabled Connected"));
     ASK_OK(browser, QStringLiteral("waittext volume-text -20dB"));
-    QCOMPARE(browser.ask(QStringLiteral("attr volume aria-valuetext")), QStringLiteral("ok -20 dB"));
+    QCOMPARE(browser.ask(QStringLiteral("attr volume aria-valuetext")),
+             QStringLiteral("ok -20 dB"));
 
     // Volume dragged to -30 dB, then one key press further: one byte each.
     ASK_OK(browser, QStringLiteral("slider volume 30"));
@@ -193,7 +196,7 @@ void TestWebBrowser::pageDrivesTheDevice()
     ctlEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
     ctl.setProcessEnvironment(ctlEnvironment);
     ctl.start(QDir(qEnvironmentVariable("SONVARO_BIN_DIR")).filePath(QStringLiteral("sonvaro-ctl")),
-        {QStringLiteral("bass"), QStringLiteral("+4")});
+              {QStringLiteral("bass"), QStringLiteral("+4")});
     QVERIFY(ctl.waitForFinished(kTimeoutMs));
     QCOMPARE(ctl.exitCode(), 0);
     QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeBass(bassPosition))));
@@ -212,7 +215,7 @@ void TestWebBrowser::pageDrivesTheDevice()
     ASK_OK(browser, QStringLiteral("preset late show"));
     QCOMPARE(program.peer().readExpected(1), QByteArray(1, char(encodeTreble(4))));
     ASK_OK(browser, QStringLiteral("waittext treble-text ")
-            + QString::fromStdString(trebleStatus(4)).section(u':', 1).trimmed());
+                        + QString::fromStdString(trebleStatus(4)).section(u':', 1).trimmed());
 
     // Whatever happened on the page, it sent nothing else.
     QCOMPARE(quietBytes(program.peer()), QByteArray());

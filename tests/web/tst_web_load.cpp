@@ -61,7 +61,7 @@ bool ctlAnswers(const QString &busAddress)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
     ctl.setProcessEnvironment(environment);
     ctl.start(QDir(qEnvironmentVariable("SONVARO_BIN_DIR")).filePath(QStringLiteral("sonvaro-ctl")),
-        {QStringLiteral("volume")});
+              {QStringLiteral("volume")});
     if (!ctl.waitForStarted(kTimeoutMs))
         return false;
     if (!QTest::qWaitFor([&] { return ctl.state() == QProcess::NotRunning; }, kTimeoutMs)) {
@@ -108,7 +108,8 @@ void TestWebLoad::manyPhonesAndBadClients()
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(configFile), kTimeoutMs);
     QFile file(configFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const QString code = QString::fromStdString(parseRemoteConfig(file.readAll().toStdString()).config.code);
+    const QString code =
+        QString::fromStdString(parseRemoteConfig(file.readAll().toStdString()).config.code);
     QVERIFY(!code.isEmpty());
     const QString origin = QStringLiteral("http://127.0.0.1:%1").arg(port);
     const QUrl live(QStringLiteral("ws://127.0.0.1:%1/live?code=%2").arg(port).arg(code));
@@ -123,23 +124,28 @@ void TestWebLoad::manyPhonesAndBadClients()
     for (int i = 0; i < kPhones; ++i) {
         phones.push_back(std::make_unique<QWebSocket>(origin));
         QObject::connect(phones.back().get(), &QWebSocket::textMessageReceived, phones.back().get(),
-            [&lastVolume, i](const QString &text) {
-                const QJsonValue volume
-                    = QJsonDocument::fromJson(text.toUtf8()).object().value(QStringLiteral("values"))
-                          .toObject().value(QStringLiteral("volume"));
-                if (volume.isDouble())
-                    lastVolume[static_cast<std::size_t>(i)] = volume.toInt();
-            });
+                         [&lastVolume, i](const QString &text) {
+                             const QJsonValue volume = QJsonDocument::fromJson(text.toUtf8())
+                                                           .object()
+                                                           .value(QStringLiteral("values"))
+                                                           .toObject()
+                                                           .value(QStringLiteral("volume"));
+                             if (volume.isDouble())
+                                 lastVolume[static_cast<std::size_t>(i)] = volume.toInt();
+                         });
         phones.back()->open(live);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(lastVolume.begin(), lastVolume.end(), [](int v) { return v == 20; }), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::all_of(lastVolume.begin(), lastVolume.end(), [](int v) { return v == 20; }),
+        kTimeoutMs);
 
     // A live connection that never reads what it is sent.
     QTcpSocket deaf;
     deaf.setReadBufferSize(1);
     deaf.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(deaf.waitForConnected(kTimeoutMs));
-    deaf.write("GET /live?code=" + code.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+    deaf.write(
+        "GET /live?code=" + code.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
         + QByteArray::number(port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\nOrigin: "
         + origin.toLatin1() + "\r\n\r\n");
@@ -188,7 +194,8 @@ void TestWebLoad::manyPhonesAndBadClients()
             return;
         }
         const int position = (sent * 7) % 64 == 20 ? 21 : (sent * 7) % 64;
-        phones[0]->sendTextMessage(QStringLiteral("{\"set\":\"volume\",\"value\":%1}").arg(position));
+        phones[0]->sendTextMessage(
+            QStringLiteral("{\"set\":\"volume\",\"value\":%1}").arg(position));
         expected += char(encodeVolume(position));
         ++sent;
     });
@@ -197,7 +204,8 @@ void TestWebLoad::manyPhonesAndBadClients()
     QElapsedTimer clock;
     clock.start();
     bool answered = false;
-    while ((sent < kDragChanges || wire.size() < expected.size()) && clock.elapsed() < 4 * kTimeoutMs) {
+    while ((sent < kDragChanges || wire.size() < expected.size())
+           && clock.elapsed() < 4 * kTimeoutMs) {
         wire += program.peer().readAvailable();
         if (sent == kDragChanges / 2 && !answered)
             answered = ctlAnswers(bus.address());
@@ -219,7 +227,8 @@ void TestWebLoad::manyPhonesAndBadClients()
     // Bounded: what the load left behind is far below what it sent.
     const qint64 memoryAfter = residentKiB(pid);
     QVERIFY2(memoryAfter - memoryBefore < 64 * 1024,
-        qPrintable(QStringLiteral("%1 KiB before, %2 KiB after").arg(memoryBefore).arg(memoryAfter)));
+             qPrintable(
+                 QStringLiteral("%1 KiB before, %2 KiB after").arg(memoryBefore).arg(memoryAfter)));
     QVERIFY(program.process().state() == QProcess::Running);
     program.kill();
 }

@@ -82,7 +82,8 @@ QByteArray get(quint16 port, const QByteArray &target, const QByteArray &host = 
 std::unique_ptr<QWebSocket> openLive(quint16 port, const QString &code, const QString &origin)
 {
     auto socket = std::make_unique<QWebSocket>(origin);
-    QNetworkRequest request(QUrl(QStringLiteral("ws://127.0.0.1:%1/live?code=%2").arg(port).arg(code)));
+    QNetworkRequest request(
+        QUrl(QStringLiteral("ws://127.0.0.1:%1/live?code=%2").arg(port).arg(code)));
     socket->open(request);
     return socket;
 }
@@ -157,12 +158,15 @@ void TestWebRemote::pageAnswers_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("isPage");
 
-    QTest::addRow("the page with the code") << QByteArray("/?code=" + kCode.toLatin1()) << 200 << true;
+    QTest::addRow("the page with the code")
+        << QByteArray("/?code=" + kCode.toLatin1()) << 200 << true;
     QTest::addRow("no code is forbidden") << QByteArray("/") << 403 << false;
-    QTest::addRow("a wrong code is forbidden") << QByteArray("/?code=abcdefghijklmnopqrstuvwxyy") << 403 << false;
+    QTest::addRow("a wrong code is forbidden")
+        << QByteArray("/?code=abcdefghijklmnopqrstuvwxyy") << 403 << false;
     QTest::addRow("the code with one more letter is forbidden")
         << QByteArray("/?code=" + kCode.toLatin1() + "a") << 403 << false;
-    QTest::addRow("the code's first half is forbidden") << QByteArray("/?code=abcdefghijklm") << 403 << false;
+    QTest::addRow("the code's first half is forbidden")
+        << QByteArray("/?code=abcdefghijklm") << 403 << false;
     QTest::addRow("any other path is not found") << QByteArray("/favicon.ico") << 404 << false;
     QTest::addRow("another path with the code is not found")
         << QByteArray("/etc/passwd?code=" + kCode.toLatin1()) << 404 << false;
@@ -192,16 +196,19 @@ void TestWebRemote::pageHeadersForbidFramingAndLoading()
     QVERIFY2(policy.contains("default-src 'none'"), policy.constData());
     QVERIFY2(policy.contains("frame-ancestors 'none'"), policy.constData());
     QVERIFY2(policy.contains("script-src 'sha256-"), policy.constData());
-    QVERIFY2(policy.contains("connect-src ws://127.0.0.1:" + QByteArray::number(m_port)), policy.constData());
+    QVERIFY2(policy.contains("connect-src ws://127.0.0.1:" + QByteArray::number(m_port)),
+             policy.constData());
     QVERIFY2(!policy.contains("unsafe-inline"), policy.constData());
 
     // A name that is not this machine's address (a page rebinding its own
     // name here) gets nothing, code or not.
-    const Answer named = ask(m_port, get(m_port, "/?code=" + kCode.toLatin1(), "evil.example:" + QByteArray::number(m_port)));
+    const Answer named = ask(m_port, get(m_port, "/?code=" + kCode.toLatin1(),
+                                         "evil.example:" + QByteArray::number(m_port)));
     QCOMPARE(named.status, 403);
     QVERIFY(!named.body.contains("<title>"));
-    const Answer post = ask(m_port, "POST /?code=" + kCode.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-                                        + QByteArray::number(m_port) + "\r\nContent-Length: 0\r\n\r\n");
+    const Answer post =
+        ask(m_port, "POST /?code=" + kCode.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
+                        + QByteArray::number(m_port) + "\r\nContent-Length: 0\r\n\r\n");
     QCOMPARE(post.status, 405);
 }
 
@@ -233,8 +240,12 @@ void TestWebRemote::liveConnectionRefusals_data()
     QTest::addRow("a foreign page's origin") << "/live" << kCode << "http://evil.example";
     QTest::addRow("the page's origin at another port") << "/live" << kCode << "http://127.0.0.1:1";
     QTest::addRow("no origin") << "/live" << kCode << "";
-    QTest::addRow("a wrong code") << "/live" << "abcdefghijklmnopqrstuvwxyy" << "own";
-    QTest::addRow("no code") << "/live" << "" << "own";
+    QTest::addRow("a wrong code") << "/live"
+                                  << "abcdefghijklmnopqrstuvwxyy"
+                                  << "own";
+    QTest::addRow("no code") << "/live"
+                             << ""
+                             << "own";
     QTest::addRow("another path") << "/other" << kCode << "own";
 }
 
@@ -251,8 +262,9 @@ void TestWebRemote::liveConnectionRefusals()
     QSignalSpy received(&socket, &QWebSocket::textMessageReceived);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1%2?code=%3").arg(m_port).arg(path, code)));
     // Whatever the handshake let through, a change sent at once goes nowhere.
-    connect(&socket, &QWebSocket::connected, &socket,
-        [&socket] { socket.sendTextMessage(QStringLiteral("{\"set\":\"volume\",\"value\":5}")); });
+    connect(&socket, &QWebSocket::connected, &socket, [&socket] {
+        socket.sendTextMessage(QStringLiteral("{\"set\":\"volume\",\"value\":5}"));
+    });
     QVERIFY(closed.wait(5000));
     QCOMPARE(received.count(), 0);
     QTest::qWait(50);
@@ -270,10 +282,12 @@ void TestWebRemote::liveConnectionGetsStateAndFollows()
     const QString whole = received.takeFirst().at(0).toString();
     QVERIFY2(whole.contains(QLatin1String("\"bass\":3")), qPrintable(whole));
     QVERIFY2(whole.contains(QLatin1String("\"connected\":true")), qPrintable(whole));
-    QVERIFY2(whole.contains(QLatin1String("\"presets\":[\"Late show\",\"Rehearsal\"]")), qPrintable(whole));
+    QVERIFY2(whole.contains(QLatin1String("\"presets\":[\"Late show\",\"Rehearsal\"]")),
+             qPrintable(whole));
     // The status bar's figures, and the level texts a screen reader says.
     QVERIFY2(whole.contains(QLatin1String("[\"-20dB\",\"-20 dB\"]")), qPrintable(whole));
-    QVERIFY2(whole.contains(QLatin1String("[\"step 5 of 31\",\"step 5 of 31\"]")), qPrintable(whole));
+    QVERIFY2(whole.contains(QLatin1String("[\"step 5 of 31\",\"step 5 of 31\"]")),
+             qPrintable(whole));
     QCOMPARE(m_remote->liveConnectionCount(), 1);
 
     m_remote->setValue(ControlId::Volume, 20);
@@ -296,16 +310,21 @@ void TestWebRemote::messagesBecomeRequests_data()
     QTest::addColumn<int>("value");
     QTest::addColumn<QString>("other");  // "mute on", "mute off", a preset's name
 
-    QTest::addRow("volume") << "{\"set\":\"volume\",\"value\":12}" << int(ControlId::Volume) << 12 << "";
-    QTest::addRow("bass at the top") << "{\"set\":\"bass\",\"value\":0}" << int(ControlId::Bass) << 0 << "";
-    QTest::addRow("gain, keys the other way round") << "{ \"value\" : 3 , \"set\" : \"gain\" }"
-                                                    << int(ControlId::Gain) << 3 << "";
-    QTest::addRow("input 2 checks it") << "{\"set\":\"input\",\"value\":2}" << int(ControlId::Input2) << 1 << "";
-    QTest::addRow("loudness on") << "{\"set\":\"loudness\",\"value\":1}" << int(ControlId::Loudness) << 1 << "";
+    QTest::addRow("volume") << "{\"set\":\"volume\",\"value\":12}" << int(ControlId::Volume) << 12
+                            << "";
+    QTest::addRow("bass at the top")
+        << "{\"set\":\"bass\",\"value\":0}" << int(ControlId::Bass) << 0 << "";
+    QTest::addRow("gain, keys the other way round")
+        << "{ \"value\" : 3 , \"set\" : \"gain\" }" << int(ControlId::Gain) << 3 << "";
+    QTest::addRow("input 2 checks it")
+        << "{\"set\":\"input\",\"value\":2}" << int(ControlId::Input2) << 1 << "";
+    QTest::addRow("loudness on") << "{\"set\":\"loudness\",\"value\":1}" << int(ControlId::Loudness)
+                                 << 1 << "";
     QTest::addRow("mute on") << "{\"mute\":true}" << -1 << 0 << "mute on";
     QTest::addRow("mute off") << "{\"mute\":false}" << -1 << 0 << "mute off";
     QTest::addRow("a preset") << "{\"preset\":\"Late show\"}" << -1 << 0 << "Late show";
-    QTest::addRow("a preset named in UTF-8") << "{\"preset\":\"Sp\u00e4t\"}" << -1 << 0 << "Sp\u00e4t";
+    QTest::addRow("a preset named in UTF-8")
+        << "{\"preset\":\"Sp\u00e4t\"}" << -1 << 0 << "Sp\u00e4t";
 }
 
 void TestWebRemote::messagesBecomeRequests()
@@ -436,8 +455,8 @@ void TestWebRemote::oversizedRequestIsCutOff()
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(socket.waitForConnected(5000));
-    socket.write("GET /?code=" + kCode.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-        + QByteArray::number(m_port) + "\r\nX-Filler: ");
+    socket.write("GET /?code=" + kCode.toLatin1()
+                 + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_port) + "\r\nX-Filler: ");
     // A header without end: the server stops reading it and closes the
     // connection at its deadline, whatever the client keeps sending.
     const QByteArray filler(64 * 1024, 'x');
@@ -460,9 +479,9 @@ void TestWebRemote::clientThatNeverReadsIsDropped()
     socket.connectToHost(QHostAddress::LocalHost, m_port);
     QVERIFY(socket.waitForConnected(5000));
     socket.write("GET /live?code=" + kCode.toLatin1() + " HTTP/1.1\r\nHost: 127.0.0.1:"
-        + QByteArray::number(m_port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-        + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-        + "Origin: " + ownOrigin(m_port).toLatin1() + "\r\n\r\n");
+                 + QByteArray::number(m_port) + "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                 + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
+                 + "Origin: " + ownOrigin(m_port).toLatin1() + "\r\n\r\n");
     QTRY_COMPARE(m_remote->liveConnectionCount(), 1);
     auto reader = openLive(m_port, kCode, ownOrigin(m_port));
     QSignalSpy received(reader.get(), &QWebSocket::textMessageReceived);
@@ -494,7 +513,8 @@ void TestWebRemote::connectionsBeyondTheLimitAreRefused()
     const Answer refused = ask(m_port, get(m_port, "/?code=" + kCode.toLatin1()), 2000);
     QVERIFY(refused.status != 200);
     held.clear();
-    QTRY_COMPARE_WITH_TIMEOUT(ask(m_port, get(m_port, "/?code=" + kCode.toLatin1())).status, 200, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(ask(m_port, get(m_port, "/?code=" + kCode.toLatin1())).status, 200,
+                              5000);
 }
 
 void TestWebRemote::portInUseIsReported()
