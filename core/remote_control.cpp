@@ -204,17 +204,18 @@ std::optional<RemoteControl::Refusal> RemoteControl::presetFailure(
 {
     if (!presetFileName(name.toStdString()))
         return Refusal{QString::fromLatin1(kErrorInvalidArgs),
-                       name.isEmpty() ? QStringLiteral("a preset's name cannot be empty")
-                                      : QStringLiteral("the preset name %1 is too long for a file")
-                                            .arg(name)};
+                       name.isEmpty()
+                           ? QStringLiteral("a preset's name cannot be empty")
+                           : QStringLiteral("the preset name %1 is too long for a file").arg(name)};
     std::optional<Refusal> refusal;
     m_core.guarded([&] {
         try {
             action();
         } catch (const SettingsError &error) {
-            refusal = Refusal{QString::fromLatin1(kErrorPresetFile),
-                              QStringLiteral("preset %1: %2")
-                                  .arg(name, QString::fromStdString(PanelCore::failureLine(error)))};
+            refusal =
+                Refusal{QString::fromLatin1(kErrorPresetFile),
+                        QStringLiteral("preset %1: %2")
+                            .arg(name, QString::fromStdString(PanelCore::failureLine(error)))};
         }
     });
     return refusal;
@@ -231,9 +232,9 @@ std::optional<RemoteControl::Refusal> RemoteControl::loadPreset(const QString &n
     if (!m_core.presetFolder().isEmpty() && presetFileName(name.toStdString())) {
         const auto &names = m_core.presetNames();
         if (std::find(names.begin(), names.end(), name.toStdString()) == names.end())
-            return Refusal{QString::fromLatin1(kErrorNoPreset),
-                           QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)")
-                               .arg(name)};
+            return Refusal{
+                QString::fromLatin1(kErrorNoPreset),
+                QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)").arg(name)};
     }
     if (auto refusal = refuseWhileDisconnected())
         return refusal;
@@ -246,8 +247,9 @@ std::optional<RemoteControl::Refusal> RemoteControl::deletePreset(const QString 
     const auto &names = m_core.presetNames();
     if (presetFileName(name.toStdString())
         && std::find(names.begin(), names.end(), name.toStdString()) == names.end())
-        return Refusal{QString::fromLatin1(kErrorNoPreset),
-                       QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)").arg(name)};
+        return Refusal{
+            QString::fromLatin1(kErrorNoPreset),
+            QStringLiteral("no preset %1 (sonvaro-ctl preset list shows them)").arg(name)};
     return presetFailure(name, [&] { m_core.deletePreset(name.toStdString()); });
 }
 

@@ -44,7 +44,8 @@ QString controlLine(const QString &name, const QVariantMap &state)
     case PropertyKind::Loudness:
         return word + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
     case PropertyKind::Muted:
-        return QStringLiteral("mute ") + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
+        return QStringLiteral("mute ")
+               + (value.toBool() ? QStringLiteral("on") : QStringLiteral("off"));
     case PropertyKind::Presets:
         return word
                + (value.toStringList().isEmpty() ? QStringLiteral("none")

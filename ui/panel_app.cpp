@@ -10,9 +10,9 @@
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
 #include "ui/panel_service.h"
+#include "ui/session_end.h"
 #include "web/panel_web_remote.h"
 #include "web/remote_config_file.h"
-#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>

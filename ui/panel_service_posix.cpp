@@ -86,7 +86,8 @@ private:
                        const std::optional<RemoteControl::Refusal> &refusal)
     {
         if (refusal)
-            return reply(connection, message.createErrorReply(refusal->errorName, refusal->message));
+            return reply(connection,
+                         message.createErrorReply(refusal->errorName, refusal->message));
         return reply(connection, message.createReply());
     }
 
@@ -156,7 +157,8 @@ private:
             qCDebug(lcBus).noquote() << "toggle mute from" << message.service();
             return answer(connection, message, m_control.toggleMute());
         }
-        using PresetMethod = std::optional<RemoteControl::Refusal> (RemoteControl::*)(const QString &);
+        using PresetMethod =
+            std::optional<RemoteControl::Refusal> (RemoteControl::*)(const QString &);
         const std::pair<const char *, PresetMethod> presetMethods[] = {
             {"SavePreset", &RemoteControl::savePreset},
             {"LoadPreset", &RemoteControl::loadPreset},
