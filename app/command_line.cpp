@@ -133,6 +133,12 @@ struct ProgramOptions
                                  QStringLiteral("List the serial ports the system has and exit.")};
     QCommandLineOption verbose{QStringLiteral("verbose"),
                                QStringLiteral("Trace the program's work on stderr.")};
+    QCommandLineOption webRemote{
+        QStringLiteral("web-remote"),
+        QStringLiteral("Switch the web remote on, at PORT (--web-remote=PORT) or the remembered "
+                       "port (8480 at first), and remember it. Plain HTTP on every network the "
+                       "machine is on; the pairing code keeps out whoever does not have it."),
+        QStringLiteral("PORT")};
 };
 
 void setProgramIdentity()
@@ -148,15 +154,22 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     parser.addOptions({o.help, o.version, o.com1, o.com2, o.settingsDir, o.xdgSettings,
-                       o.chooseDevice, o.listPorts, o.verbose});
+                       o.chooseDevice, o.listPorts, o.verbose, o.webRemote});
     addQtWindowOptions(parser);
 }
 
 // Usage errors: what cannot be parsed, and values that make no sense
 // together. Empty when there is none.
 QString usageProblem(QCommandLineParser &parser, const ProgramOptions &o,
-                     const QStringList &arguments)
+                     const QStringList &given)
 {
+    // The port is optional, which the parser does not know: a bare
+    // --web-remote is read as one with an empty port.
+    QStringList arguments = given;
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("--web-remote") || argument == QLatin1String("-web-remote"))
+            argument = QStringLiteral("--web-remote=");
+    }
     if (!parser.parse(arguments)) {
         // Qt names an unknown option without its dashes; the user typed
         // them, and the other messages show an option as typed ('--com2').
@@ -316,6 +329,19 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
     if (const std::optional<int> status =
             prepareSettingsDirectory(parser, o, options.settingsDirectory))
         return status;
+    if (parser.isSet(o.webRemote)) {
+        const QString port = parser.value(o.webRemote);
+        bool ok = port.isEmpty();
+        int number = -1;
+        if (!ok) {
+            number = port.toInt(&ok);
+            ok = ok && port.at(0).isDigit() && number >= 0 && number <= 65535;
+        }
+        if (!ok)
+            return usageError(
+                QStringLiteral("--web-remote takes a port from 0 to 65535, not '%1'.").arg(port));
+        options.webRemotePort = number;
+    }
     options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
     options.chooser.chooseDevice = parser.isSet(o.chooseDevice);
     traceStart(options);

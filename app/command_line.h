@@ -14,6 +14,9 @@ struct StartOptions
     DeviceChooserOptions chooser;
     // Every source of the ports' devices, the environment's included.
     PortDevices devices;
+    // --web-remote: switch the web remote on at this port; -1 for the one
+    // remembered (8480 when none is).
+    std::optional<int> webRemotePort;
 };
 
 // Sets the program's name, version and desktop id, then reads the command

@@ -10,6 +10,8 @@
 #include "settings/preset_store.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
+#include "web/panel_web_remote.h"
+#include "web/remote_config_file.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -34,7 +36,8 @@ void showStartupFailure(const std::exception &failure, const void *address)
 }  // namespace
 
 int runPanel(QApplication &app, const QString &settingsDirectory,
-             const DeviceChooserOptions &chooser, PortDevices devices)
+             const DeviceChooserOptions &chooser, PortDevices devices,
+             std::optional<int> webRemotePort)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -78,6 +81,8 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         if (window)
             window->bringForward();
     });
+    // Outlives the window, whose Remote box shows it.
+    PanelWebRemote webRemote(core, remoteConfigPath());
     std::unique_ptr<TForm1> form;
     try {
         form = std::make_unique<TForm1>(core);
@@ -87,6 +92,12 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     }
     window = form.get();
     form->load();
+    form->setWebRemote(&webRemote);
+    // After the restore, so the first phone sees the restored values.
+    if (webRemotePort)
+        webRemote.switchOn(*webRemotePort < 0 ? webRemote.port() : *webRemotePort);
+    else
+        webRemote.switchOnIfRemembered();
     sessionEnd.attach(core, form.get());
     if (sessionEnd.hasEnded())
         return sessionEnd.exitStatus();

@@ -4,13 +4,18 @@
 
 #include <QString>
 
+#include <optional>
+
 class QApplication;
 
 // Builds the window, reports a window that cannot be built, and runs the
 // event loop. Returns the program's exit status. An empty settingsDirectory
 // keeps the settings in the working directory. Where chooser says so, port
 // 2's device is asked for before the window or when it does not open; the
-// window's link is given devices as the chooser leaves them.
+// window's link is given devices as the chooser leaves them. The web remote
+// is switched on at webRemotePort (-1: the remembered port) when one is
+// given, else when it was left on.
 int runPanel(QApplication &app, const QString &settingsDirectory = QString(),
              const DeviceChooserOptions &chooser = DeviceChooserOptions(),
-             PortDevices devices = PortDevices::fromEnvironment());
+             PortDevices devices = PortDevices::fromEnvironment(),
+             std::optional<int> webRemotePort = std::nullopt);

@@ -17,5 +17,6 @@ int main(int argc, char *argv[])
         return *status;
     QApplication app(argc, argv);
     installStartHooks(app);
-    return runPanel(app, options.settingsDirectory, options.chooser, options.devices);
+    return runPanel(app, options.settingsDirectory, options.chooser, options.devices,
+                    options.webRemotePort);
 }

@@ -10,6 +10,7 @@
 #include "ui/connection_tooltips.h"
 #include "ui/failure_text.h"
 #include "ui/panel_font.h"
+#include "ui/remote_box.h"
 #include "ui/window_placement.h"
 
 #include "app_info.h"
@@ -106,6 +107,8 @@ TForm1::TForm1(std::unique_ptr<PanelCore> own, PanelCore *core, QWidget *parent)
 
     // Only now, with every design value in place, so building the window
     // sends nothing.
+    // Until the start gives the window its web remote.
+    ui->WebRemote1->setEnabled(false);
     initConnections();
 }
 
@@ -169,6 +172,7 @@ void TForm1::initConnections()
     route(ui->SaveAs1, &QAction::triggered, &TForm1::SaveAs1Click);
     route(ui->Delete1, &QAction::triggered, &TForm1::Delete1Click);
     route(ui->Mute1, &QAction::triggered, &TForm1::Mute1Click);
+    route(ui->WebRemote1, &QAction::triggered, &TForm1::WebRemote1Click);
     connect(&m_core, &PanelCore::presetsChanged, this, &TForm1::showPresets);
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
@@ -323,6 +327,25 @@ void TForm1::About1Click()
     about.setDefaultButton(QMessageBox::Ok);
     about.setEscapeButton(QMessageBox::Ok);
     about.exec();
+}
+
+void TForm1::setWebRemote(PanelWebRemote *remote)
+{
+    m_webRemote = remote;
+    ui->WebRemote1->setEnabled(remote != nullptr);
+}
+
+void TForm1::WebRemote1Click()
+{
+    if (!m_webRemote)
+        return;
+    if (!m_remoteBox) {
+        m_remoteBox = new RemoteBox(*m_webRemote, this);
+        m_remoteBox->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_remoteBox->show();
+    m_remoteBox->raise();
+    m_remoteBox->activateWindow();
 }
 
 void TForm1::Close1Click()

@@ -18,6 +18,8 @@
 #include <string>
 
 class PanelCore;
+class PanelWebRemote;
+class RemoteBox;
 class TAfComPort;
 
 namespace Ui {
@@ -48,6 +50,9 @@ public:
     void load();
     // Brings the window forward, or the box that holds it up.
     void bringForward();
+    // The web remote the Remote menu's box shows; without one the menu's
+    // item is disabled.
+    void setWebRemote(PanelWebRemote *remote);
 
     // Handlers. Each is entered through run(), which shows a failure in the
     // error box; they may throw.
@@ -74,6 +79,7 @@ public:
     void Mute1Click();
     // An item of the Presets menu's list.
     void PresetClick(const std::string &name);
+    void WebRemote1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -103,6 +109,8 @@ private:
 
     std::unique_ptr<Ui::TForm1> ui;
     std::unique_ptr<PanelCore> m_ownCore;
+    PanelWebRemote *m_webRemote = nullptr;
+    QPointer<RemoteBox> m_remoteBox;
     PanelCore &m_core;
     TAfComPort *AfComPort1;
     // Set while the window shows a value the core announced: the control's

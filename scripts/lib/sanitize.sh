@@ -16,7 +16,7 @@ SONVARO_SANITIZER_PACKAGES=(
 )
 
 # Every target, by the name scripts/fuzz takes and its seeds' folder.
-SONVARO_FUZZ_TARGETS=(settings tokenizer lockfile proclocks devices bus commandline)
+SONVARO_FUZZ_TARGETS=(settings tokenizer lockfile proclocks devices bus commandline message)
 
 # Inputs per target in scripts/test: a few seconds each on a slow machine.
 # The command lines go through QCommandLineParser, a hundred times slower
@@ -60,14 +60,17 @@ sonvaro_fuzz()
     devices) program=fuzz_device_choices ;;
     bus) program=fuzz_bus_arguments ;;
     commandline) program=fuzz_command_lines ;;
+    message) program=fuzz_remote_message ;;
     *) sonvaro_log "No fuzz target '$name' (${SONVARO_FUZZ_TARGETS[*]})"; return 2 ;;
     esac
     seeds="$SONVARO_ROOT/fuzz/corpus/$name"
     work=$(mktemp -d) || return 1
-    local limit=(-runs="$amount")
+    local limit=(-runs="$amount") max_len=512
+    # Past its limit a message is refused whole; the fuzzer tries that too.
+    [[ $name == message ]] && max_len=$((512 + 64))
     [[ $unit == seconds ]] && limit=(-max_total_time="$amount")
     mkdir -p "$SONVARO_ASAN_BUILD/fuzz-crashes" || return 1
-    "$SONVARO_ASAN_BUILD/fuzz/$program" "${limit[@]}" -max_len=512 -seed=1 \
+    "$SONVARO_ASAN_BUILD/fuzz/$program" "${limit[@]}" -max_len="$max_len" -seed=1 \
         -artifact_prefix="$SONVARO_ASAN_BUILD/fuzz-crashes/" \
         -print_final_stats=1 "$work" "$seeds" || status=$?
     rm -rf -- "$work"

@@ -40,6 +40,10 @@ SONVARO_PACKAGES+=(
 # The tests of the session-bus interface start a private bus of their own.
 SONVARO_PACKAGES+=(dbus-daemon)
 
+# The web remote: Qt's HTTP server and WebSockets, and libqrencode for the
+# QR code of its address (found through pkg-config).
+SONVARO_PACKAGES+=(qt6-httpserver-dev qt6-websockets-dev libqrencode-dev pkg-config)
+
 sonvaro_log()
 {
     printf '%s\n' "$*" >&2

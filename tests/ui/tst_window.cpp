@@ -346,19 +346,26 @@ void TestWindow::menu()
     auto *bar = m_panel->form()->findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
     auto *ff1 = m_panel->form()->findChild<QMenu *>(QStringLiteral("ff1"));
     QVERIFY(bar && ff1);
-    QCOMPARE(bar->actions().size(), 2);
+    QCOMPARE(bar->actions().size(), 3);
     QCOMPARE(bar->actions().constFirst(), ff1->menuAction());
     QCOMPARE(caption(ff1->menuAction()), QStringLiteral("Configuration"));
     QVERIFY(ff1->title().contains(QLatin1Char('&')));
-    // The presets beside it, on an access letter of their own.
+    // The presets beside it, then the remote, each on an access letter of its own.
     auto *presets = m_panel->form()->findChild<QMenu *>(QStringLiteral("Presets1"));
     QVERIFY(presets);
     QCOMPARE(bar->actions().at(1), presets->menuAction());
     QCOMPARE(caption(presets->menuAction()), QStringLiteral("Presets"));
-    const qsizetype presetsKey = presets->title().indexOf(QLatin1Char('&'));
-    QVERIFY(presetsKey >= 0);
-    QVERIFY(presets->title().at(presetsKey + 1).toUpper()
-            != ff1->title().at(ff1->title().indexOf(QLatin1Char('&')) + 1).toUpper());
+    auto *remote = m_panel->form()->findChild<QMenu *>(QStringLiteral("Remote1"));
+    QVERIFY(remote);
+    QCOMPARE(bar->actions().at(2), remote->menuAction());
+    QCOMPARE(caption(remote->menuAction()), QStringLiteral("Remote"));
+    QSet<QChar> menuKeys;
+    for (const QAction *menu : bar->actions()) {
+        const qsizetype amp = menu->text().indexOf(QLatin1Char('&'));
+        QVERIFY2(amp >= 0, qPrintable(menu->text() + " has no access letter"));
+        menuKeys.insert(menu->text().at(amp + 1).toUpper());
+    }
+    QCOMPARE(menuKeys.size(), bar->actions().size());
 
     const QStringList names = {"COM11", "COM21", "com12", "About1", "Close1"};
     const QStringList captions = {"Connect", "COM1", "COM2", "About", "Close"};
