@@ -160,8 +160,7 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
 
 // Usage errors: what cannot be parsed, and values that make no sense
 // together. Empty when there is none.
-QString usageProblem(QCommandLineParser &parser, const ProgramOptions &o,
-                     const QStringList &given)
+QString usageProblem(QCommandLineParser &parser, const ProgramOptions &o, const QStringList &given)
 {
     // The port is optional, which the parser does not know: a bare
     // --web-remote is read as one with an empty port.

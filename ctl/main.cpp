@@ -257,8 +257,7 @@ int run(int argc, char *argv[])
     case CtlRequest::Action::PresetLoad:
         return finish(client.invoke(service, QStringLiteral("LoadPreset"), {request.presetName}));
     case CtlRequest::Action::PresetDelete:
-        return finish(
-            client.invoke(service, QStringLiteral("DeletePreset"), {request.presetName}));
+        return finish(client.invoke(service, QStringLiteral("DeletePreset"), {request.presetName}));
     default: break;
     }
     if (!request.property)
