@@ -3,9 +3,12 @@
 #include "settings/settings_file.h"
 #include "settings/settings_location.h"
 
-#include <QFile>
+#include "filename/file_name.h"
+#include "filename/outside_file.h"
+
 #include <QFileInfo>
 
+#include <cstring>
 #include <exception>
 
 QString remoteConfigPath()
@@ -19,19 +22,22 @@ RemoteConfig readRemoteConfig(const QString &path, QString &problem)
     problem.clear();
     if (path.isEmpty())
         return {};
-    QFile file(path);
-    if (!file.exists())
+    // Without blocking and within a bound, like every file the panel reads,
+    // and through the name's own bytes.
+    const OutsideFile file = readOutsideFile(fileNameBytes(path), kRemoteConfigMaxSize);
+    if (file.status == OutsideFile::Status::Missing)
         return {};
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = QStringLiteral("%1: %2").arg(path, file.errorString());
+    if (!file.ok() && file.status != OutsideFile::Status::TooLong) {
+        problem = QStringLiteral("%1: %2").arg(
+            displayFileName(path), file.status == OutsideFile::Status::Failed
+                                       ? QString::fromLocal8Bit(std::strerror(file.error))
+                                       : QStringLiteral("not a regular file"));
         return {};
     }
-    // One byte over the limit is enough to tell the file is too long.
-    const QByteArray content = file.read(kRemoteConfigMaxSize + 1);
-    const RemoteConfigReading reading = parseRemoteConfig(
-        std::string(content.constData(), static_cast<std::size_t>(content.size())));
+    const RemoteConfigReading reading = parseRemoteConfig(file.bytes);
     if (!reading.ok)
-        problem = QStringLiteral("%1: %2").arg(path, QString::fromStdString(reading.problem));
+        problem = QStringLiteral("%1: %2").arg(displayFileName(path),
+                                               QString::fromStdString(reading.problem));
     return reading.config;
 }
 
@@ -45,8 +51,19 @@ bool writeRemoteConfig(const QString &path, const RemoteConfig &config, QString 
     }
     if (!makeSettingsDirectory(QFileInfo(path).path(), problem))
         return false;
+    // A file the panel did not write this way may hold the user's own
+    // words: it is kept as a backup before the new one takes its place.
+    const OutsideFile old = readOutsideFile(fileNameBytes(path), kRemoteConfigMaxSize);
+    bool ours = old.status == OutsideFile::Status::Missing;
+    if (old.ok()) {
+        const RemoteConfigReading reading = parseRemoteConfig(old.bytes);
+        ours = reading.ok && formatRemoteConfig(reading.config) == old.bytes;
+    }
     try {
-        writeSettingsFile(path, formatRemoteConfig(config));
+        // Comment lines pad a file written in place, which the reader skips.
+        writeSettingsFile(path, formatRemoteConfig(config),
+                          ours ? OldSettings::Discard : OldSettings::Keep,
+                          InPlacePadding::Comment);
     } catch (const std::exception &failure) {
         problem =
             QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));
