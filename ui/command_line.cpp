@@ -78,9 +78,19 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
+// Where the stable names of serial devices are. Tests of the whole program
+// only name a folder of their own, so they can offer devices of their own; a
+// user's stable names are always in /dev/serial/by-id.
+QString serialByIdDirectory()
+{
+    const QString byId = qEnvironmentVariable("SONVARO_TEST_SERIAL_BY_ID");
+    return byId.isEmpty() ? QStringLiteral("/dev/serial/by-id") : byId;
+}
+
+// The same list the device chooser offers.
 int listPorts()
 {
-    const QList<PortListing> ports = availablePortListings();
+    const QList<PortListing> ports = availablePortListings(serialByIdDirectory());
     if (ports.isEmpty())
         print(stderr, QStringLiteral("No serial ports found.\n"));
     else
@@ -281,11 +291,7 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
         return status;
     options.chooser.fromDesktop = parser.isSet(o.xdgSettings);
     options.chooser.chooseDevice = parser.isSet(o.chooseDevice);
-    // For tests of the whole program only, so they can offer devices of
-    // their own; a user's stable names are always in /dev/serial/by-id.
-    const QString byId = qEnvironmentVariable("SONVARO_TEST_SERIAL_BY_ID");
-    if (!byId.isEmpty())
-        options.chooser.byIdDirectory = byId;
+    options.chooser.byIdDirectory = serialByIdDirectory();
     traceStart(options);
     return std::nullopt;
 }

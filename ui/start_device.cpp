@@ -77,7 +77,7 @@ bool StartDevice::afterFailure(const LinkError &failure)
 
 bool StartDevice::choose(const QString &currentFailure)
 {
-    DeviceChoice choice(chooserPortListings(m_options.byIdDirectory),
+    DeviceChoice choice(availablePortListings(m_options.byIdDirectory),
                         portDevicePath(kChoosablePort), currentFailure,
                         [](const QString &path) { return tryPortDevice(kChoosablePort, path); });
     DeviceChooser chooser(choice);

@@ -182,6 +182,7 @@ private slots:
     void terminalStartNeverAsks();
     void chooseDeviceOptionAsksWhateverHappens_data();
     void chooseDeviceOptionAsksWhateverHappens();
+    void listPortsListsWhatTheChooserOffers();
 };
 
 void TestDeviceStart::initTestCase()
@@ -487,4 +488,25 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 }
 
 QTEST_MAIN(TestDeviceStart)
+// --list-ports prints the list the chooser offers: a by-id name that Qt's
+// port list does not know is there too, and names by-id come first, in the
+// order of their names.
+void TestDeviceStart::listPortsListsWhatTheChooserOffers()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    const QString second = run.makeStableName(Option, QStringLiteral("usb-Sonvaro_B-if00-port0"));
+    const QString first = run.makeStableName(Default, QStringLiteral("usb-Sonvaro_A-if00-port0"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+    run.start({QStringLiteral("--list-ports")});
+    QVERIFY(run.process().waitForFinished(PanelProgram::kTimeoutMs));
+    QCOMPARE(run.process().exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
+    const QString expected = QStringLiteral("%1\n  by-id:         %2\n%3\n  by-id:         %4\n")
+                                 .arg(run.pty(Default).ptyPath(), first,
+                                      run.pty(Option).ptyPath(), second);
+    QVERIFY2(out.startsWith(expected), qPrintable(out));
+}
+
 #include "tst_device_start.moc"
