@@ -503,9 +503,9 @@ void TestDeviceStart::listPortsListsWhatTheChooserOffers()
     QVERIFY(run.process().waitForFinished(PanelProgram::kTimeoutMs));
     QCOMPARE(run.process().exitCode(), 0);
     const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
-    const QString expected = QStringLiteral("%1\n  by-id:         %2\n%3\n  by-id:         %4\n")
-                                 .arg(run.pty(Default).ptyPath(), first,
-                                      run.pty(Option).ptyPath(), second);
+    const QString expected =
+        QStringLiteral("%1\n  by-id:         %2\n%3\n  by-id:         %4\n")
+            .arg(run.pty(Default).ptyPath(), first, run.pty(Option).ptyPath(), second);
     QVERIFY2(out.startsWith(expected), qPrintable(out));
 }
 
