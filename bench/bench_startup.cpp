@@ -12,9 +12,9 @@
 // pty with a settings file and ends at its first frame. Offscreen always; on
 // an Xvfb of its own as well when Xvfb is installed.
 
+#include "app/panel_app.h"
 #include "bench/bench_support.h"
 #include "bench/floor_windows.h"
-#include "ui/panel_app.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
+#include "app/command_line.h"
+#include "app/panel_app.h"
 #include "ui/accessibility.h"
-#include "ui/command_line.h"
-#include "ui/panel_app.h"
 
 #include <QApplication>
 

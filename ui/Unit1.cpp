@@ -2,14 +2,10 @@
 
 #include "ui_Unit1.h"
 
+#include "core/panel_core.h"
 #include "link/tafcomport.h"
 #include "protocol/command.h"
-#include "protocol/controls.h"
-#include "protocol/decode.h"
 #include "protocol/status_text.h"
-#include "settings/settings_error.h"
-#include "settings/settings_file.h"
-#include "settings/settings_format.h"
 #include "ui/accessibility.h"
 #include "ui/connection_tooltips.h"
 #include "ui/failure_text.h"
@@ -20,6 +16,7 @@
 #include "ui/app_icon.h"
 #include "ui/controls/menu_items.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -28,8 +25,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -44,10 +39,6 @@ constexpr int kVolumePanel = 1;
 constexpr int kBassPanel = 2;
 constexpr int kTreblePanel = 3;
 
-// Relative on purpose: without a settings directory the settings belong to
-// the directory the panel is started in.
-const char *const kSettingsFile = "text.txt";
-
 // One line in the box: it must not wrap.
 const char *const kCredit = "Sonvaro panel " SONVARO_APP_VERSION " - stereo processor control";
 
@@ -56,34 +47,37 @@ QString toQString(const std::string &s)
     return QString::fromStdString(s);
 }
 
-// For a line on stderr: the box's text, and the system's own words beside
-// its number ("I/O error 5 (Input/output error)").
-std::string lineText(const std::exception &failure)
+std::unique_ptr<PanelCore> ownCore(const QString &settingsDirectory)
 {
-    std::string text = failure.what();
-    if (const auto *settings = dynamic_cast<const SettingsError *>(&failure)) {
-        if (settings->systemErrno() != 0)
-            text += " (" + std::string(std::strerror(settings->systemErrno())) + ")";
-    }
-    return text;
-}
-
-// The link's trace gives each byte the meaning the device gives it.
-QString describeByte(unsigned char byte)
-{
-    return toQString(describeCommand(decodeCommand(byte)));
+    auto core = std::make_unique<PanelCore>(std::make_unique<TAfComPort>());
+    core->setSettingsDirectory(settingsDirectory);
+    return core;
 }
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent, const QString &settingsDirectory,
-               const std::function<void(TForm1 &)> &loaded)
+TForm1::TForm1(QWidget *parent, const QString &settingsDirectory)
+    : TForm1(ownCore(settingsDirectory), nullptr, parent)
+{
+    // The port opens as part of loading the window; a window without its
+    // device is not built at all.
+    m_core.open();
+    updateConnectionToolTips();
+    load();
+}
+
+TForm1::TForm1(PanelCore &core, QWidget *parent)
+    : TForm1(nullptr, &core, parent)
+{
+    updateConnectionToolTips();
+}
+
+TForm1::TForm1(std::unique_ptr<PanelCore> own, PanelCore *core, QWidget *parent)
     : QMainWindow(parent)
     , ui(std::make_unique<Ui::TForm1>())
-    , AfComPort1(new TAfComPort(this))
-    , m_settingsFile(settingsDirectory.isEmpty()
-                         ? QString::fromLatin1(kSettingsFile)
-                         : settingsDirectory + QLatin1Char('/') + QLatin1String(kSettingsFile))
+    , m_ownCore(std::move(own))
+    , m_core(m_ownCore ? *m_ownCore : *core)
+    , AfComPort1(&m_core.link())
 {
     // Normally done by the entry already; a host that builds the window on
     // its own gets the same descriptions, since they must be in place before
@@ -94,11 +88,8 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory,
     ui->setupUi(this);
     // A menu is a window of its own and inherits no font from the bar.
     ui->ff1->setFont(font());
-    AfComPort1->setObjectName(QStringLiteral("AfComPort1"));
-    AfComPort1->setBaudRate(designBaudRate());
-    AfComPort1->setByteDescriber(describeByte);
     setWindowIcon(appIcon());
-    findSettingsControls();
+    checkControls();
     lockCheckMark(ui->COM11);
     assignAccessKeys(ui->MainMenu1);
 
@@ -106,58 +97,40 @@ TForm1::TForm1(QWidget *parent, const QString &settingsDirectory,
     m_designSize = QSize(kClientWidth, ui->MainMenu1->sizeHint().height() + kClientHeight);
     setFixedSize(m_designSize);
     placeWindow(this, kDesignPlace);
-    setUpAccessibility(this);
+    setUpAccessibility(controls());
 
     // Only now, with every design value in place, so building the window
     // sends nothing.
     initConnections();
-
-    // The port opens as part of loading the window; a window without its
-    // device is not built at all.
-    AfComPort1->open();
-    updateConnectionToolTips();
-
-    if (loaded)
-        loaded(*this);
-    run([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
-
-int TForm1::designBaudRate() const
+TForm1::~TForm1()
 {
-    // The link is no widget of the form; its speed is a property of the
-    // window in Unit1.ui.
-    return property("AfComPort1BaudRate").toInt();
+    // The core may outlive the window; a failure it meets later is no box's.
+    m_core.setFailureReporter({});
 }
 
 template <typename Handler>
-bool TForm1::run(Handler &&handler, std::string *failureText) noexcept
+bool TForm1::run(Handler &&handler) noexcept
 {
     try {
         handler();
         return true;
     } catch (const std::exception &failure) {
-        report(failureText ? lineText(failure) : failure.what(), failureText);
+        showErrorBox(failure.what());
     } catch (...) {
-        report("Unknown failure", failureText);
+        showErrorBox("Unknown failure");
     }
     return false;
-}
-
-void TForm1::report(const std::string &message, std::string *failureText)
-{
-    if (failureText)
-        *failureText = message;
-    else
-        showErrorBox(message);
 }
 
 template <typename Sender, typename Signal>
 void TForm1::route(Sender *sender, Signal signal, void (TForm1::*handler)())
 {
-    connect(sender, signal, this,
-            [this, handler] { run([this, handler] { (this->*handler)(); }); });
+    connect(sender, signal, this, [this, handler] {
+        if (!m_following)
+            run([this, handler] { (this->*handler)(); });
+    });
 }
 
 void TForm1::initConnections()
@@ -172,13 +145,22 @@ void TForm1::initConnections()
     route(ui->RadioButton2, &TRadioButton::checkedOn, &TForm1::RadioButton2Click);
     route(ui->RadioButton3, &TRadioButton::checkedOn, &TForm1::RadioButton3Click);
     route(ui->CheckBox1, &QCheckBox::toggled, &TForm1::CheckBox1Click);
+    // Losing the check has no handler and sends nothing, but the core must
+    // know that no input is checked any more.
+    const TRadioButton *const inputs[kInputCount] = {ui->RadioButton1, ui->RadioButton2,
+                                                     ui->RadioButton3};
+    for (int index = 0; index < kInputCount; ++index) {
+        const auto id = static_cast<ControlId>(static_cast<int>(ControlId::Input1) + index);
+        connect(inputs[index], &QAbstractButton::toggled, this, [this, id](bool checked) {
+            if (!checked && !m_following)
+                run([this, id] { m_core.change(id, 0); });
+        });
+    }
     route(ui->COM11, &QAction::triggered, &TForm1::COM11Click);
     route(ui->COM21, &QAction::triggered, &TForm1::COM21Click);
     route(ui->com12, &QAction::triggered, &TForm1::com12Click);
     route(ui->About1, &QAction::triggered, &TForm1::About1Click);
     route(ui->Close1, &QAction::triggered, &TForm1::Close1Click);
-    route(AfComPort1, &TAfComPort::deviceLost, &TForm1::AfComPort1DeviceLost);
-    route(AfComPort1, &TAfComPort::deviceReturned, &TForm1::AfComPort1DeviceReturned);
     // The hourglass for as long as an open takes, also one that fails.
     connect(AfComPort1, &TAfComPort::openStarted, this,
             [] { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); });
@@ -187,6 +169,10 @@ void TForm1::initConnections()
     connect(AfComPort1, &TAfComPort::dataRecived, this, [this](TAfComPort *sender, int count) {
         run([&] { AfComPort1DataRecived(sender, count); });
     });
+    connect(&m_core, &PanelCore::valueChanged, this, &TForm1::showValue);
+    connect(&m_core, &PanelCore::connectionChanged, this, [this] { showConnectionState(); });
+    connect(&m_core, &PanelCore::portChanged, this, [this] { updateConnectionToolTips(); });
+    m_core.setFailureReporter([this](const std::string &message) { showErrorBox(message); });
 }
 
 void TForm1::showErrorBox(const std::string &message)
@@ -203,108 +189,95 @@ void TForm1::updateConnectionToolTips()
     showConnectionToolTips(ui->StatusBar1, ui->COM21, ui->com12, *AfComPort1);
 }
 
-void TForm1::send(unsigned char command)
+// The core announces a value once its byte was handed over, also a refused
+// one, so the status panel takes the new text before the refusal's box:
+// the label's new text and the repaint it asks for took longer than the
+// rest of a key press's way to the line.
+void TForm1::showValue(ControlId id, int value)
 {
-    AfComPort1->writeData(&command, 1);
+    {
+        const bool following = m_following;
+        m_following = true;
+        QWidget *control = controls()[static_cast<std::size_t>(id)];
+        if (auto *slider = qobject_cast<TTrackBar *>(control))
+            slider->setPosition(value);
+        else
+            static_cast<QAbstractButton *>(control)->setChecked(value == 1);
+        m_following = following;
+    }
+    switch (id) {
+    case ControlId::Volume:
+        ui->StatusBar1->setPanelText(kVolumePanel, toQString(volumeStatus(value)));
+        break;
+    case ControlId::Bass:
+        ui->StatusBar1->setPanelText(kBassPanel, toQString(bassStatus(value)));
+        break;
+    case ControlId::Treble:
+        ui->StatusBar1->setPanelText(kTreblePanel, toQString(trebleStatus(value)));
+        break;
+    default: break;
+    }
 }
 
-// A slider's byte is handed over before its status panel takes the new
-// text: the label's new text and the repaint it asks for took longer than
-// the rest of a key press's way to the line. No event runs between the two
-// steps, so nothing on the screen can tell the order, and a refused byte
-// still leaves the text set before its error is shown.
-void TForm1::sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
-                         int position)
+void TForm1::bringForward()
 {
-    try {
-        send(command);
-    } catch (...) {
-        ui->StatusBar1->setPanelText(panel, toQString(statusText(position)));
-        throw;
+    // A box of the start (or any other) holds the window up: the box is
+    // what the user has to answer, and the window shows once it is done.
+    if (QWidget *box = QApplication::activeModalWidget()) {
+        box->raise();
+        box->activateWindow();
+        return;
     }
-    ui->StatusBar1->setPanelText(panel, toQString(statusText(position)));
+    if (isMinimized())
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
 }
 
 // --- start and end ---------------------------------------------------------
+
+void TForm1::load()
+{
+    run([this] { FormCreate(); });
+}
 
 void TForm1::FormCreate()
 {
     // The menu's start state: the link opened while loading. The caption
     // and panel 0 keep their design texts until the first click.
-    showLinkMenu(AfComPort1->isOpen());
+    showLinkMenu(m_core.isConnected());
     // A failure here skips the rest, so Edit1 keeps its design text.
-    restoreSettings();
+    m_core.restoreSettings();
     ui->Edit1->clear();
 }
 
-std::array<QWidget *, kSettingsValueCount> TForm1::settingsControls() const
+std::array<QWidget *, kControlCount> TForm1::controls() const
 {
-    return m_settingsControls;
+    return {ui->TrackBar1, ui->TrackBar2,    ui->TrackBar3,    ui->TrackBar4,    ui->TrackBar5,
+            ui->TrackBar6, ui->RadioButton1, ui->RadioButton2, ui->RadioButton3, ui->CheckBox1};
 }
 
-// The controls the table names, in file order. A form whose controls do not
-// match the table (a renamed control, another range) is a build mistake, not
-// something a user can cause, so a debug build stops on it.
-void TForm1::findSettingsControls()
+// A form whose controls do not match the table (a renamed control, another
+// range) is a build mistake, not something a user can cause, so a debug
+// build stops on it.
+void TForm1::checkControls() const
 {
-    static_assert(kControlCount == kSettingsValueCount);
-    for (std::size_t index = 0; index < m_settingsControls.size(); ++index) {
+    const auto all = controls();
+    for (std::size_t index = 0; index < all.size(); ++index) {
         const ControlInfo &row = controlTable()[index];
-        QWidget *control = findChild<QWidget *>(QString::fromLatin1(row.formName));
-        Q_ASSERT_X(control, "TForm1", row.formName);
-        if (auto *slider = qobject_cast<TTrackBar *>(control)) {
+        Q_ASSERT_X(all[index]->objectName() == QLatin1String(row.formName), "TForm1", row.formName);
+        if (auto *slider = qobject_cast<TTrackBar *>(all[index])) {
             Q_ASSERT_X(slider->minimum() == row.minimum && slider->maximum() == row.maximum
                            && slider->position() == row.designPosition,
                        "TForm1", row.formName);
         }
-        m_settingsControls[index] = control;
     }
-}
-
-// Each value is applied before the next is read, through the same control
-// events as a user's change, so what the file holds is sent to the device.
-void TForm1::restoreSettings()
-{
-    SettingsFileSource file(m_settingsFile);
-    SettingsReader reader(file);
-    for (QWidget *control : settingsControls()) {
-        int value = 0;
-        if (!reader.readInt(value))
-            throw SettingsError(kErrorInvalidNumber);
-        applySettingValue(control, value);
-    }
-}
-
-void TForm1::applySettingValue(QWidget *control, int value)
-{
-    if (auto *slider = qobject_cast<TTrackBar *>(control))
-        slider->setPosition(value);
-    else
-        static_cast<QAbstractButton *>(control)->setChecked(value == 1);
 }
 
 void TForm1::FormClose()
 {
-    SettingsValues values{};
-    const auto controls = settingsControls();
-    for (std::size_t index = 0; index < controls.size(); ++index) {
-        if (auto *slider = qobject_cast<TTrackBar *>(controls[index]))
-            values[index] = slider->position();
-        else
-            values[index] = static_cast<QAbstractButton *>(controls[index])->isChecked() ? 1 : 0;
-    }
-    // A file that is not exactly what the panel writes may hold the
-    // operator's own notes, whatever it held when the panel started.
-    const std::string note = writeSettingsFile(m_settingsFile, formatSettings(values),
-                                               OldSettings::KeepUnlessPanelWritten);
-    if (!note.empty())
-        std::fprintf(stderr, "%s: the settings were saved, but %s\n", qPrintable(programFileName()),
-                     note.c_str());
-}
-
-bool TForm1::saveAtSessionEnd(std::string &failure)
-{
-    return run([this] { FormClose(); }, &failure);
+    m_core.saveSettings();
 }
 
 void TForm1::closeEvent(QCloseEvent *event)
@@ -347,81 +320,56 @@ void TForm1::Close1Click()
     QCoreApplication::exit(0);
 }
 
-// --- controls to command bytes --------------------------------------------
+// --- controls to the core ----------------------------------------------------
 
 void TForm1::TrackBar1Change()
 {
-    const int p = ui->TrackBar1->position();
-    sendShowing(encodeVolume(p), kVolumePanel, volumeStatus, p);
+    m_core.change(ControlId::Volume, ui->TrackBar1->position());
 }
 
 void TForm1::TrackBar2Change()
 {
-    send(encodeLeft(ui->TrackBar2->position()));
+    m_core.change(ControlId::Left, ui->TrackBar2->position());
 }
 
 void TForm1::TrackBar3Change()
 {
-    send(encodeRight(ui->TrackBar3->position()));
+    m_core.change(ControlId::Right, ui->TrackBar3->position());
 }
 
 void TForm1::TrackBar4Change()
 {
-    const int p = ui->TrackBar4->position();
-    sendShowing(encodeBass(p), kBassPanel, bassStatus, p);
+    m_core.change(ControlId::Bass, ui->TrackBar4->position());
 }
 
 void TForm1::TrackBar5Change()
 {
-    const int p = ui->TrackBar5->position();
-    sendShowing(encodeTreble(p), kTreblePanel, trebleStatus, p);
-}
-
-TRadioButton *TForm1::inputButton(int index) const
-{
-    TRadioButton *const buttons[kInputCount] = {ui->RadioButton1, ui->RadioButton2,
-                                                ui->RadioButton3};
-    return buttons[index];
-}
-
-// The input byte also carries gain and loudness, so it always reflects the
-// gain slider and the Loudness box as they stand.
-void TForm1::sendInput(int index)
-{
-    send(encodeInput(index, ui->CheckBox1->isChecked(), ui->TrackBar6->position()));
-}
-
-void TForm1::sendCheckedInputs()
-{
-    for (int index = 0; index < kInputCount; ++index) {
-        if (inputButton(index)->isChecked())
-            sendInput(index);
-    }
+    m_core.change(ControlId::Treble, ui->TrackBar5->position());
 }
 
 void TForm1::TrackBar6Change()
 {
-    sendCheckedInputs();
+    m_core.change(ControlId::Gain, ui->TrackBar6->position());
 }
 
 void TForm1::RadioButton1Click()
 {
-    sendInput(0);
+    m_core.change(ControlId::Input1, 1);
 }
 
 void TForm1::RadioButton2Click()
 {
-    sendInput(1);
+    m_core.change(ControlId::Input2, 1);
 }
 
 void TForm1::RadioButton3Click()
 {
-    sendInput(2);
+    m_core.change(ControlId::Input3, 1);
 }
 
 void TForm1::CheckBox1Click()
 {
-    sendCheckedInputs();
+    m_core.change(ControlId::Loudness, ui->CheckBox1->isChecked() ? 1 : 0);
 }
 
 // --- the link ----------------------------------------------------------------
@@ -440,7 +388,7 @@ void TForm1::AfComPort1DataRecived(TAfComPort *sender, int)
 // re-takes the link (the menu or the device coming back) gives it back.
 void TForm1::setCommandControlsEnabled(bool enabled)
 {
-    const auto controls = settingsControls();
+    const auto controls = this->controls();
     // The window's own focus widget: the link may go while another window
     // is active.
     QWidget *focus = focusWidget();
@@ -465,7 +413,7 @@ void TForm1::showLinkMenu(bool open)
 // Menu, command controls and panel 0 all follow the link's own open state.
 void TForm1::showConnectionState()
 {
-    const bool open = AfComPort1->isOpen();
+    const bool open = m_core.isConnected();
     showLinkMenu(open);
     setCaption(ui->COM11, open ? QStringLiteral("Disconnect") : QStringLiteral("Connect"));
     ui->StatusBar1->setPanelText(kConnectionPanel, open ? QStringLiteral("Connected")
@@ -478,50 +426,17 @@ void TForm1::COM11Click()
     // The check mark says what the user asked for last; a failed open ends
     // the handler here and leaves everything as it was.
     if (ui->COM11->isChecked())
-        AfComPort1->close();
+        m_core.disconnectLink();
     else
-        AfComPort1->open();
-    showConnectionState();
-}
-
-void TForm1::AfComPort1DeviceLost()
-{
-    // The link has already let go of the device.
-    showConnectionState();
-}
-
-void TForm1::AfComPort1DeviceReturned()
-{
-    // The link is open again by itself: the window follows as for a
-    // Connect, then the device, which may have lost power meanwhile, is
-    // given back what the window shows.
-    showConnectionState();
-    sendWholeState();
-}
-
-// Each control's byte in the order the settings restore sends them. The
-// input buttons, the gain slider and Loudness all set the one input byte,
-// so it goes once, where the restore sends it first (at the gain).
-void TForm1::sendWholeState()
-{
-    send(encodeVolume(ui->TrackBar1->position()));
-    send(encodeLeft(ui->TrackBar2->position()));
-    send(encodeRight(ui->TrackBar3->position()));
-    send(encodeBass(ui->TrackBar4->position()));
-    send(encodeTreble(ui->TrackBar5->position()));
-    sendCheckedInputs();
+        m_core.connectLink();
 }
 
 void TForm1::COM21Click()
 {
-    AfComPort1->setComNumber(1);
-    AfComPort1->setBaudRate(designBaudRate());
-    updateConnectionToolTips();
+    m_core.choosePort(1);
 }
 
 void TForm1::com12Click()
 {
-    AfComPort1->setComNumber(2);
-    AfComPort1->setBaudRate(designBaudRate());
-    updateConnectionToolTips();
+    m_core.choosePort(2);
 }

@@ -1,25 +1,23 @@
 #pragma once
 
 // The control panel window: its design in Unit1.ui, the control layer in
-// controls/, and the handlers below. A handler reads the controls, asks the
-// protocol for a byte and a status text, sets the text and hands the byte to
-// the link. The link and the settings code never call back into the window
-// except through the link's notifications, which arrive on this thread. A
-// session that ends without the window being closed saves through
-// saveAtSessionEnd().
+// controls/, and the handlers below. A handler hands the user's change to
+// the panel's core (core/panel_core.h), which decides what the device
+// receives; the window then shows what the core announces, whoever made the
+// change. The link's notifications arrive on this thread.
 
 #include <QMainWindow>
 #include <QPointer>
 
-#include "settings/settings_format.h"
+#include "protocol/controls.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
+class PanelCore;
 class TAfComPort;
-class TRadioButton;
 
 namespace Ui {
 class TForm1;
@@ -30,21 +28,23 @@ class TForm1 : public QMainWindow
     Q_OBJECT
 
 public:
-    // Opens the serial link while loading; throws LinkError when it cannot.
-    // The settings file is "text.txt" in settingsDirectory, or in the
-    // working directory when that is empty. `loaded` is called once the link
-    // is open and before FormCreate, whose box may keep the constructor
-    // waiting: what must reach the window meanwhile (the session bus) starts
-    // there.
-    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString(),
-                    const std::function<void(TForm1 &)> &loaded = {});
+    // A window on a core of its own: opens the serial link while loading
+    // and throws LinkError when it cannot, then runs FormCreate. The
+    // settings file is "text.txt" in settingsDirectory, or in the working
+    // directory when that is empty.
+    explicit TForm1(QWidget *parent = nullptr, const QString &settingsDirectory = QString());
+    // A window on the core the start made, its link open already; load()
+    // runs FormCreate. The core outlives the window.
+    explicit TForm1(PanelCore &core, QWidget *parent = nullptr);
     ~TForm1() override;
 
+    PanelCore &core() const { return m_core; }
     TAfComPort *link() const { return AfComPort1; }
 
-    // FormClose for a session that ends whatever happens: no box, the
-    // failure's text in `failure` instead.
-    bool saveAtSessionEnd(std::string &failure);
+    // FormCreate through the window's guard: a failure shows its box.
+    void load();
+    // Brings the window forward, or the box that holds it up.
+    void bringForward();
 
     // Handlers. Each is entered through run(), which shows a failure in the
     // error box; they may throw.
@@ -61,8 +61,6 @@ public:
     void RadioButton3Click();
     void CheckBox1Click();
     void AfComPort1DataRecived(TAfComPort *sender, int count);
-    void AfComPort1DeviceLost();
-    void AfComPort1DeviceReturned();
     void COM11Click();
     void COM21Click();
     void com12Click();
@@ -74,36 +72,30 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    TForm1(std::unique_ptr<PanelCore> ownCore, PanelCore *core, QWidget *parent);
     void initConnections();
     template <typename Sender, typename Signal>
     void route(Sender *sender, Signal signal, void (TForm1::*handler)());
     template <typename Handler>
-    bool run(Handler &&handler, std::string *failureText = nullptr) noexcept;
-    void report(const std::string &message, std::string *failureText);
+    bool run(Handler &&handler) noexcept;
     void showErrorBox(const std::string &message);
     void updateConnectionToolTips();
-    int designBaudRate() const;
 
-    void send(unsigned char command);
-    void sendShowing(unsigned char command, int panel, std::string (*statusText)(int),
-                     int position);
-    TRadioButton *inputButton(int index) const;
-    void sendInput(int index);
-    void sendCheckedInputs();
-    void sendWholeState();
+    void showValue(ControlId id, int value);
     void setCommandControlsEnabled(bool enabled);
     void showLinkMenu(bool open);
     void showConnectionState();
-    // The ten controls the settings file holds, in file order.
-    std::array<QWidget *, kSettingsValueCount> settingsControls() const;
-    void findSettingsControls();
-    void restoreSettings();
-    void applySettingValue(QWidget *control, int value);
+    // The ten controls the core holds the values of, in ControlId order.
+    std::array<QWidget *, kControlCount> controls() const;
+    void checkControls() const;
 
     std::unique_ptr<Ui::TForm1> ui;
+    std::unique_ptr<PanelCore> m_ownCore;
+    PanelCore &m_core;
     TAfComPort *AfComPort1;
-    std::array<QWidget *, kSettingsValueCount> m_settingsControls{};
+    // Set while the window shows a value the core announced: the control's
+    // own notification must not hand the value back as a user's change.
+    bool m_following = false;
     QPointer<QWidget> m_focusBeforeDisconnect;  // the control to give the focus back to
     QSize m_designSize;
-    QString m_settingsFile;
 };

@@ -300,12 +300,11 @@ void installAccessibility()
     Q_UNUSED(installed);
 }
 
-void setUpAccessibility(QWidget *window)
+void setUpAccessibility(const std::array<QWidget *, kControlCount> &controls)
 {
     for (const ControlInfo &row : controlTable()) {
-        if (row.kind != ControlKind::Slider)
-            continue;
-        if (auto *slider = window->findChild<TTrackBar *>(QString::fromLatin1(row.formName)))
-            slider->setAccessibleName(QString::fromLatin1(row.name));
+        if (row.kind == ControlKind::Slider)
+            controls[static_cast<std::size_t>(row.id)]->setAccessibleName(
+                QString::fromLatin1(row.name));
     }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "protocol/controls.h"
+
+#include <array>
+
 class QWidget;
 
 // What a screen reader says about the panel's controls: each slider's name
@@ -14,5 +18,5 @@ class QWidget;
 // reach a screen reader. Installing twice does nothing.
 void installAccessibility();
 
-// Gives the window's sliders their names.
-void setUpAccessibility(QWidget *window);
+// Gives the window's sliders their names: the controls in ControlId order.
+void setUpAccessibility(const std::array<QWidget *, kControlCount> &controls);

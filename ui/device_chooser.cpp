@@ -3,7 +3,6 @@
 #include "ui_DeviceChooser.h"
 
 #include "ui/app_icon.h"
-#include "ui/device_choice.h"
 
 #include <QHeaderView>
 #include <QLayout>
@@ -28,7 +27,7 @@ const char *const kTestAnswers = "SONVARO_TEST_CHOOSER_ANSWERS";
 
 }  // namespace
 
-DeviceChooser::DeviceChooser(DeviceChoice &choice, QWidget *parent)
+DeviceChooser::DeviceChooser(DeviceChooserModel &choice, QWidget *parent)
     : QDialog(parent)
     , ui(std::make_unique<Ui::DeviceChooser>())
     , m_choice(choice)
@@ -65,7 +64,7 @@ void DeviceChooser::fillDevices()
 {
     for (const PortListing &port : m_choice.ports()) {
         auto *item = new QTreeWidgetItem(
-            ui->devicesList, {DeviceChoice::nameOf(port), port.manufacturer, port.description,
+            ui->devicesList, {m_choice.shownName(port), port.manufacturer, port.description,
                               port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }

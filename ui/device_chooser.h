@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ui/device_chooser_model.h"
+
 #include <QDialog>
 
 #include <memory>
-
-class DeviceChoice;
 
 namespace Ui {
 class DeviceChooser;
@@ -20,7 +20,7 @@ class DeviceChooser : public QDialog
     Q_OBJECT
 
 public:
-    explicit DeviceChooser(DeviceChoice &choice, QWidget *parent = nullptr);
+    explicit DeviceChooser(DeviceChooserModel &choice, QWidget *parent = nullptr);
     ~DeviceChooser() override;
 
 protected:
@@ -35,6 +35,6 @@ private:
     void answerForTest();
 
     std::unique_ptr<Ui::DeviceChooser> ui;
-    DeviceChoice &m_choice;
+    DeviceChooserModel &m_choice;
     QStringList m_testAnswers;
 };

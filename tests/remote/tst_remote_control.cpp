@@ -2,6 +2,7 @@
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.
 
+#include "app/panel_service.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
@@ -9,7 +10,6 @@
 #include "ui/Unit1.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "ui/panel_service.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -96,7 +96,9 @@ public:
         m_fixture.writeSettings(settings);
         if (!m_fixture.start())
             return false;
-        m_service = PanelService::start(*m_fixture.form(), m_bus.address());
+        TForm1 *form = m_fixture.form();
+        m_service = PanelService::start(
+            form->core(), [form] { form->bringForward(); }, m_bus.address());
         // What the restore sent is not the test's business.
         m_fixture.sent();
         return true;

@@ -3,11 +3,11 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "app/command_line.h"
 #include "app_info.h"
 #include "link/port_device.h"
 #include "ui/Unit1.h"
 #include "ui/app_icon.h"
-#include "ui/command_line.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -7,15 +7,15 @@
 #include "tests/support/modal_boxes.h"
 #include "tests/support/pty_peer.h"
 
+#include "app/device_choice.h"
+#include "app/panel_app.h"
+#include "app/start_device.h"
 #include "link/port_device.h"
 #include "settings/device_choice_file.h"
 #include "ui/Unit1.h"
 #include "ui/connection_tooltips.h"
 #include "ui/controls/tstatusbar.h"
-#include "ui/device_choice.h"
 #include "ui/device_chooser.h"
-#include "ui/panel_app.h"
-#include "ui/start_device.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -4,13 +4,13 @@
 
 #include "tests/ui/panel_fixture.h"
 
+#include "app/session_end.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
 #include "tests/support/file_faults.h"
 #include "tests/support/panel_program.h"
 #include "ui/Unit1.h"
 #include "ui/controls/ttrackbar.h"
-#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -487,7 +487,7 @@ void TestSessionEnd::quitFromOutsideSavesWithoutABox()
     SessionEnd sessionEnd([&ended](int code) { ended.append(code); });
     std::string error;
     QVERIFY2(sessionEnd.install(error), error.c_str());
-    sessionEnd.attach(panel.form());
+    sessionEnd.attach(panel.form()->core(), panel.form());
     panel.trackBar(1)->setPosition(30);
 
     {

@@ -4,6 +4,7 @@
 #include "tests/support/port_holder.h"
 #include "tests/ui/panel_fixture.h"
 
+#include "app/panel_app.h"
 #include "link/tafcomport.h"
 #include "protocol/controls.h"
 #include "ui/Unit1.h"
@@ -13,7 +14,6 @@
 #include "ui/controls/tstatictext.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
-#include "ui/panel_app.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
+#include "app/device_choice.h"
 #include "sim/pty_pair.h"
 #include "ui/Unit1.h"
-#include "ui/device_choice.h"
 #include "ui/device_chooser.h"
 
 #include <QApplication>

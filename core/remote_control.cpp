@@ -1,98 +1,40 @@
-#include "ui/remote_control.h"
+#include "core/remote_control.h"
 
+#include "core/panel_core.h"
 #include "link/tafcomport.h"
+#include "protocol/command.h"
 #include "remote/panel_interface.h"
-#include "ui/Unit1.h"
-#include "ui/controls/ttrackbar.h"
-
-#include <QAbstractButton>
-#include <QAction>
-#include <QApplication>
-#include <QEvent>
-
-#include <cstddef>
 
 using namespace PanelInterface;
 
 namespace {
-
-constexpr int kInput1 = static_cast<int>(ControlId::Input1);
-
-int indexOf(ControlId id)
-{
-    return static_cast<int>(id);
-}
 
 QString comName(int comNumber)
 {
     return QStringLiteral("COM%1").arg(comNumber);
 }
 
-// Watches the controls' enabled state: the window locks them exactly while
-// the link is down, whatever took it down.
-class EnabledWatch : public QObject
+ControlId inputId(int index)
 {
-public:
-    EnabledWatch(QObject *parent, QTimer &gather)
-        : QObject(parent)
-        , m_gather(gather)
-    {
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::EnabledChange)
-            m_gather.start();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QTimer &m_gather;
-};
+    return static_cast<ControlId>(static_cast<int>(ControlId::Input1) + index);
+}
 
 }  // namespace
 
-RemoteControl::RemoteControl(TForm1 &form)
-    : QObject(&form)
-    , m_form(form)
+RemoteControl::RemoteControl(PanelCore &core, std::function<void()> activate)
+    : QObject(&core)
+    , m_core(core)
+    , m_activate(std::move(activate))
 {
-    for (std::size_t index = 0; index < m_controls.size(); ++index)
-        m_controls[index] =
-            form.findChild<QWidget *>(QString::fromLatin1(controlTable()[index].formName));
     m_gather.setSingleShot(true);
     m_gather.setInterval(0);
     connect(&m_gather, &QTimer::timeout, this, &RemoteControl::emitChanges);
     m_shown = state();
-    watchControls();
-}
-
-TTrackBar *RemoteControl::slider(int index) const
-{
-    return qobject_cast<TTrackBar *>(m_controls[static_cast<std::size_t>(index)]);
-}
-
-QAbstractButton *RemoteControl::button(int index) const
-{
-    return qobject_cast<QAbstractButton *>(m_controls[static_cast<std::size_t>(index)]);
-}
-
-void RemoteControl::watchControls()
-{
-    auto *enabledWatch = new EnabledWatch(this, m_gather);
-    for (std::size_t index = 0; index < m_controls.size(); ++index) {
-        QWidget *control = m_controls[index];
-        if (auto *bar = qobject_cast<TTrackBar *>(control))
-            connect(bar, &QSlider::valueChanged, &m_gather, qOverload<>(&QTimer::start));
-        else if (auto *box = qobject_cast<QAbstractButton *>(control))
-            connect(box, &QAbstractButton::toggled, &m_gather, qOverload<>(&QTimer::start));
-        control->installEventFilter(enabledWatch);
-    }
-    // The port items change the port and device without touching a control.
-    for (const char *name : {"COM11", "COM21", "com12"}) {
-        if (auto *item = m_form.findChild<QAction *>(QString::fromLatin1(name)))
-            connect(item, &QAction::triggered, &m_gather, qOverload<>(&QTimer::start));
-    }
+    const auto gather = [this] { m_gather.start(); };
+    connect(&core, &PanelCore::valueChanged, this, gather);
+    connect(&core, &PanelCore::connectionChanged, this, gather);
+    // The port items change the port and device without touching a value.
+    connect(&core, &PanelCore::portChanged, this, gather);
 }
 
 QVariantMap RemoteControl::state() const
@@ -109,17 +51,11 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
     const Property *property = findProperty(name);
     if (!property)
         return std::nullopt;
-    TAfComPort &link = *m_form.link();
+    const TAfComPort &link = m_core.link();
     switch (property->kind) {
-    case PropertyKind::Level:
-        return levelValue(property->control, slider(indexOf(property->control))->position());
-    case PropertyKind::Input:
-        for (int input = 0; input < 3; ++input) {
-            if (button(kInput1 + input)->isChecked())
-                return input + 1;
-        }
-        return 0;
-    case PropertyKind::Loudness: return button(indexOf(ControlId::Loudness))->isChecked();
+    case PropertyKind::Level: return levelValue(property->control, m_core.value(property->control));
+    case PropertyKind::Input: return m_core.checkedInput() + 1;
+    case PropertyKind::Loudness: return m_core.value(ControlId::Loudness) == 1;
     case PropertyKind::Connected: return link.isOpen();
     case PropertyKind::Port: return comName(link.comNumber());
     case PropertyKind::Device: return deviceLocation(link.devicePath());
@@ -129,10 +65,10 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
 
 std::optional<RemoteControl::Refusal> RemoteControl::refuseWhileDisconnected() const
 {
-    const TAfComPort &link = *m_form.link();
+    const TAfComPort &link = m_core.link();
     // The controls are locked while the link is down; a write from outside
     // is no different from a click on a grey control.
-    if (link.isOpen() && m_controls[0]->isEnabled())
+    if (m_core.isConnected())
         return std::nullopt;
     return Refusal{QString::fromLatin1(kErrorDisconnected),
                    QStringLiteral("the panel is disconnected from %1 (%2); connect it in the "
@@ -178,24 +114,26 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
     if (auto refusal = refuseWhileDisconnected())
         return refusal;
 
-    switch (property->kind) {
-    case PropertyKind::Level: {
-        TTrackBar *bar = slider(indexOf(property->control));
-        const double level = *numberValue(newValue);
-        // Bass and treble read 0 dB at two positions; either already shows
-        // what was asked for.
-        if (controlLevel(property->control, bar->position()) != level)
-            bar->setPosition(controlPositionForLevel(property->control, level));
-        break;
-    }
-    case PropertyKind::Input:
-        button(kInput1 + static_cast<int>(*numberValue(newValue)) - 1)->setChecked(true);
-        break;
-    case PropertyKind::Loudness:
-        button(indexOf(ControlId::Loudness))->setChecked(newValue.toBool());
-        break;
-    default: break;
-    }
+    m_core.guarded([&] {
+        switch (property->kind) {
+        case PropertyKind::Level: {
+            const ControlId id = property->control;
+            const double level = *numberValue(newValue);
+            // Bass and treble read 0 dB at two positions; either already
+            // shows what was asked for.
+            if (controlLevel(id, m_core.value(id)) != level)
+                m_core.apply(id, controlPositionForLevel(id, level));
+            break;
+        }
+        case PropertyKind::Input:
+            m_core.apply(inputId(static_cast<int>(*numberValue(newValue)) - 1), 1);
+            break;
+        case PropertyKind::Loudness:
+            m_core.apply(ControlId::Loudness, newValue.toBool() ? 1 : 0);
+            break;
+        default: break;
+        }
+    });
     return std::nullopt;
 }
 
@@ -211,36 +149,28 @@ std::optional<RemoteControl::Refusal> RemoteControl::step(const QString &control
     if (auto refusal = refuseWhileDisconnected())
         return refusal;
     const ControlId id = property->control;
-    TTrackBar *bar = slider(indexOf(id));
+    const ControlInfo &row = controlInfo(id);
     // Raising the level is toward the minimum on volume, bass, treble and
     // gain, toward the maximum on left and right.
-    const int up = controlLevel(id, bar->minimum()) > controlLevel(id, bar->maximum()) ? -1 : 1;
+    const int up = controlLevel(id, row.minimum) > controlLevel(id, row.maximum) ? -1 : 1;
     const int direction = steps > 0 ? up : -up;
     // Wider than int, so that -INT_MIN steps is a count as well.
     const long long count = steps < 0 ? -static_cast<long long>(steps) : steps;
-    for (long long taken = 0; taken < count; ++taken) {
-        const int next = bar->position() + direction;
-        if (next < bar->minimum() || next > bar->maximum())
-            break;
-        bar->setPosition(next);
-    }
+    m_core.guarded([&] {
+        for (long long taken = 0; taken < count; ++taken) {
+            const int next = m_core.value(id) + direction;
+            if (next < row.minimum || next > row.maximum)
+                break;
+            m_core.apply(id, next);
+        }
+    });
     return std::nullopt;
 }
 
 void RemoteControl::activate()
 {
-    // A box of the start (or any other) holds the window up: the box is
-    // what the user has to answer, and the window shows once it is done.
-    if (QWidget *box = QApplication::activeModalWidget()) {
-        box->raise();
-        box->activateWindow();
-        return;
-    }
-    if (m_form.isMinimized())
-        m_form.setWindowState((m_form.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_form.show();
-    m_form.raise();
-    m_form.activateWindow();
+    if (m_activate)
+        m_activate();
 }
 
 void RemoteControl::emitChanges()

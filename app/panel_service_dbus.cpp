@@ -1,8 +1,7 @@
-#include "ui/panel_service.h"
+#include "app/panel_service.h"
 
+#include "core/remote_control.h"
 #include "remote/panel_interface.h"
-#include "ui/Unit1.h"
-#include "ui/remote_control.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -165,10 +164,11 @@ class NoService : public PanelService
 class BusService : public PanelService
 {
 public:
-    BusService(TForm1 &form, const QDBusConnection &bus, bool ownConnection)
+    BusService(PanelCore &core, std::function<void()> activate, const QDBusConnection &bus,
+               bool ownConnection)
         : m_bus(bus)
         , m_ownConnection(ownConnection)
-        , m_control(new RemoteControl(form))
+        , m_control(new RemoteControl(core, std::move(activate)))
         , m_object(new BusObject(*m_control, bus))
     {
         QObject::connect(
@@ -258,7 +258,8 @@ bool PanelService::activateRunningPanel(const QString &device)
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(TForm1 &form, const QString &busAddress)
+std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function<void()> activate,
+                                                  const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
     QDBusConnection bus =
@@ -272,5 +273,5 @@ std::unique_ptr<PanelService> PanelService::start(TForm1 &form, const QString &b
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();
     }
-    return std::make_unique<BusService>(form, bus, ownConnection);
+    return std::make_unique<BusService>(core, std::move(activate), bus, ownConnection);
 }

@@ -1,4 +1,4 @@
-#include "ui/panel_service.h"
+#include "app/panel_service.h"
 
 // Systems without a session bus: the panel runs as a window alone.
 
@@ -17,7 +17,8 @@ bool PanelService::activateRunningPanel(const QString &)
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(TForm1 &, const QString &)
+std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void()>,
+                                                  const QString &)
 {
     return std::make_unique<NoService>();
 }

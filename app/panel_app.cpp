@@ -1,38 +1,29 @@
-#include "ui/panel_app.h"
+#include "app/panel_app.h"
 
+#include "app/exception_kind.h"
+#include "app/panel_service.h"
+#include "app/session_end.h"
+#include "core/panel_core.h"
 #include "link/link_error.h"
 #include "link/port_device.h"
+#include "link/tafcomport.h"
 #include "ui/Unit1.h"
 #include "ui/failure_text.h"
-#include "ui/panel_service.h"
-#include "ui/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
-#include <typeinfo>
 
 namespace {
-
-std::string kindName(const std::exception &failure)
-{
-    const char *mangled = typeid(failure).name();
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? demangled.get() : mangled;
-}
 
 void showStartupFailure(const std::exception &failure, const void *address)
 {
     const std::string module = programFileName().toStdString();
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"),
-                    QString::fromStdString(
-                        startupFailureText(kindName(failure), module, address, failure.what())),
+                    QString::fromStdString(startupFailureText(exceptionKindName(failure), module,
+                                                              address, failure.what())),
                     QMessageBox::Ok);
     // No window exists yet: exec() makes a box without a parent modal for
     // the whole application.
@@ -57,18 +48,14 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     if (PanelService::activateRunningPanel(portDevicePath(2)))
         return 0;
 
-    std::unique_ptr<TForm1> form;
-    // After the window, so it goes first. It starts while the window is
-    // being built, so that a second start meets this panel on the bus even
-    // while the start-up's box ("File not found.") is still open.
-    std::unique_ptr<PanelService> service;
+    PanelCore core(std::make_unique<TAfComPort>());
+    core.setSettingsDirectory(settingsDirectory);
     StartDevice device(chooser);
-    while (!form) {
+    for (;;) {
         try {
             device.beforeWindow();
-            form = std::make_unique<TForm1>(nullptr, settingsDirectory, [&service](TForm1 &loaded) {
-                service = PanelService::start(loaded);
-            });
+            core.open();
+            break;
         } catch (const LinkError &failure) {
             if (device.afterFailure(failure))
                 continue;
@@ -79,7 +66,24 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
             return 1;
         }
     }
-    sessionEnd.attach(form.get());
+    // Before the window's restore, so that a second start meets this panel
+    // on the bus even while the start-up's box ("File not found.") is still
+    // open.
+    TForm1 *window = nullptr;
+    const std::unique_ptr<PanelService> service = PanelService::start(core, [&window] {
+        if (window)
+            window->bringForward();
+    });
+    std::unique_ptr<TForm1> form;
+    try {
+        form = std::make_unique<TForm1>(core);
+    } catch (const std::exception &failure) {
+        showStartupFailure(failure, nullptr);
+        return 1;
+    }
+    window = form.get();
+    form->load();
+    sessionEnd.attach(core, form.get());
     if (sessionEnd.hasEnded())
         return sessionEnd.exitStatus();
     form->show();

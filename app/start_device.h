@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/device_choice.h"
 #include "link/link_error.h"
-#include "ui/device_choice.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/start_device.h"
+#include "app/start_device.h"
 
 #include <QString>
 

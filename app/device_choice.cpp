@@ -1,4 +1,4 @@
-#include "ui/device_choice.h"
+#include "app/device_choice.h"
 
 #include <QFileInfo>
 

@@ -9,7 +9,8 @@
 
 class QSessionManager;
 class QSocketNotifier;
-class TForm1;
+class PanelCore;
+class QWidget;
 
 // The end of a session the operator did not ask for in the window: SIGTERM,
 // SIGHUP or SIGINT (logout without a session manager, the user session
@@ -32,7 +33,8 @@ public:
 
     // Until the window exists a signal only closes any box and waits for it.
     bool install(std::string &error);
-    void attach(TForm1 *form);
+    // The core saves and holds the link; the window's close is watched.
+    void attach(PanelCore &core, QWidget *window);
 
     bool hasEnded() const { return m_status >= 0; }
     int exitStatus() const { return m_status; }
@@ -49,7 +51,8 @@ private:
     std::function<void(int)> m_end;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_boxCloser;
-    TForm1 *m_form = nullptr;
+    PanelCore *m_core = nullptr;
+    QWidget *m_form = nullptr;
     bool m_pending = false;
     bool m_commitFailed = false;
     int m_status = -1;

@@ -1,4 +1,4 @@
-#include "ui/start_device.h"
+#include "app/start_device.h"
 
 #include "link/tafcomport.h"
 #include "settings/device_choice_file.h"

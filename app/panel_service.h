@@ -2,14 +2,15 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-class TForm1;
+class PanelCore;
 
 // The panel on the user's session bus: the interface of
 // data/dbus/org.sonvaro.panel.xml under the bus name org.sonvaro.panel
 // (the first panel's) and a name of each panel's own, so scripts, volume
-// keys and status bars reach the window (remote_control.h), and a second
+// keys and status bars reach the panel (core/remote_control.h), and a second
 // start on the same device brings the running window forward instead.
 // Only the user who owns the session bus reaches it: that is the bus's own
 // rule. Where there is no session bus (or no D-Bus at all on the system)
@@ -24,9 +25,11 @@ public:
     // then end without touching the port.
     static bool activateRunningPanel(const QString &device);
 
-    // Serves form on the session bus, or on the bus at busAddress when one
-    // is given. Never fails: without a bus the result does nothing.
-    static std::unique_ptr<PanelService> start(TForm1 &form, const QString &busAddress = QString());
+    // Serves the core on the session bus, or on the bus at busAddress when
+    // one is given; `activate` brings the window forward. Never fails:
+    // without a bus the result does nothing.
+    static std::unique_ptr<PanelService> start(PanelCore &core, std::function<void()> activate,
+                                               const QString &busAddress = QString());
 
 protected:
     PanelService() = default;

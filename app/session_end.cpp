@@ -1,42 +1,22 @@
-#include "ui/session_end.h"
+#include "app/session_end.h"
 
+#include "app/end_signals.h"
+
+#include "core/panel_core.h"
 #include "link/tafcomport.h"
-#include "ui/Unit1.h"
 #include "ui/failure_text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QWidget>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kBoxCloserIntervalMs = 20;
-
-int g_writeFd = -1;
-volatile sig_atomic_t g_ending = 0;
-
-void onEndSignal(int signal)
-{
-    // A logout sends its signals in bursts (SIGTERM then SIGHUP, or the same
-    // one again): each of them asks for the end that has already begun, so
-    // only the first one counts and none may cut its save short.
-    if (g_ending)
-        return;
-    g_ending = 1;
-    const int savedErrno = errno;
-    const char byte = static_cast<char>(signal);
-    [[maybe_unused]] const ssize_t n = ::write(g_writeFd, &byte, 1);
-    errno = savedErrno;
-}
 
 void leaveEveryLoop(int status)
 {
@@ -57,46 +37,20 @@ SessionEnd::SessionEnd(std::function<void(int)> end)
 
 SessionEnd::~SessionEnd()
 {
-    if (g_writeFd < 0)
+    if (!m_notifier)
         return;
-    // Once an end has begun, a late signal must not turn its status into a
-    // death by signal on the way out.
-    for (int signal : kEndSignals)
-        std::signal(signal, g_ending ? SIG_IGN : SIG_DFL);
     const int readFd = int(m_notifier->socket());
     m_notifier.reset();
-    ::close(readFd);
-    ::close(g_writeFd);
-    g_writeFd = -1;
-    g_ending = 0;
+    uninstallEndSignals(readFd);
 }
 
 bool SessionEnd::install(std::string &error)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    const int readFd = installEndSignals(error);
+    if (readFd < 0)
         return false;
-    }
-    g_writeFd = fds[1];
-    m_notifier = std::make_unique<QSocketNotifier>(fds[0], QSocketNotifier::Read);
+    m_notifier = std::make_unique<QSocketNotifier>(readFd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SessionEnd::onSignal);
-
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onEndSignal;
-    sigemptyset(&action.sa_mask);
-    // One handler at a time, so the second signal sees the first one's mark.
-    for (int signal : kEndSignals)
-        sigaddset(&action.sa_mask, signal);
-    action.sa_flags = SA_RESTART;
-    for (int signal : kEndSignals) {
-        if (::sigaction(signal, &action, nullptr) != 0) {
-            error = std::string("sigaction: ") + std::strerror(errno);
-            return false;
-        }
-    }
 
     qApp->installEventFilter(this);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &SessionEnd::onCommitData,
@@ -104,10 +58,11 @@ bool SessionEnd::install(std::string &error)
     return true;
 }
 
-void SessionEnd::attach(TForm1 *form)
+void SessionEnd::attach(PanelCore &core, QWidget *window)
 {
-    m_form = form;
-    form->installEventFilter(this);
+    m_core = &core;
+    m_form = window;
+    window->installEventFilter(this);
     if (m_pending) {
         m_pending = false;
         m_boxCloser.stop();
@@ -117,9 +72,7 @@ void SessionEnd::attach(TForm1 *form)
 
 void SessionEnd::onSignal()
 {
-    char bytes[16];
-    while (::read(int(m_notifier->socket()), bytes, sizeof bytes) > 0) {
-    }
+    drainEndSignals(int(m_notifier->socket()));
     if (hasEnded())
         return;
     if (!m_form) {
@@ -161,9 +114,16 @@ bool SessionEnd::eventFilter(QObject *watched, QEvent *event)
 
 bool SessionEnd::save()
 {
+    // FormClose's save, without its box.
     std::string failure;
-    if (m_form->saveAtSessionEnd(failure))
+    try {
+        m_core->saveSettings();
         return true;
+    } catch (const std::exception &error) {
+        failure = PanelCore::failureLine(error);
+    } catch (...) {
+        failure = "Unknown failure";
+    }
     const QByteArray program = programFileName().toLocal8Bit();
     std::fprintf(stderr, "%s: the settings were not saved: %s\n", program.constData(),
                  failure.c_str());
@@ -173,10 +133,10 @@ bool SessionEnd::save()
 void SessionEnd::finish()
 {
     // A quit request from outside begins the end as well as a signal does.
-    g_ending = 1;
+    markEnding();
     m_status = save() ? 0 : 1;
     // The port's lock file goes with the link, whatever happens on the way
     // out after this.
-    m_form->link()->close();
+    m_core->link().close();
     m_end(m_status);
 }

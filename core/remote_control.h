@@ -5,22 +5,19 @@
 #include <QTimer>
 #include <QVariantMap>
 
-#include <array>
+#include <functional>
 #include <optional>
 
-class QAbstractButton;
-class TForm1;
-class TTrackBar;
+class PanelCore;
 
-// The window's controls as the session-bus interface shows them
+// The panel's controls as the session-bus interface shows them
 // (remote/panel_interface.h), without the bus: values in the unit of each
-// scale, writes that set the control the way the user would, and one
+// scale, writes that set a value the way the program sets one, and one
 // changed() for whatever changed, whoever changed it.
 //
-// A write only moves a slider, checks an input button or ticks the box;
-// the control's own notification then runs its handler through the
-// window's guard, so the byte, the status text and the saved file are the
-// ones a user's change gives.
+// A write goes to the core through its guard, so the byte, the window's
+// status text and the saved file are the ones a user's change gives, and a
+// refused byte is reported as a window's handler reports it.
 class RemoteControl : public QObject
 {
     Q_OBJECT
@@ -32,7 +29,8 @@ public:
         QString message;
     };
 
-    explicit RemoteControl(TForm1 &form);
+    // `activate` brings the panel's window forward.
+    RemoteControl(PanelCore &core, std::function<void()> activate);
 
     QVariantMap state() const;
     std::optional<QVariant> value(const QString &property) const;
@@ -47,13 +45,10 @@ signals:
 
 private:
     std::optional<Refusal> refuseWhileDisconnected() const;
-    TTrackBar *slider(int index) const;
-    QAbstractButton *button(int index) const;
-    void watchControls();
     void emitChanges();
 
-    TForm1 &m_form;
-    std::array<QWidget *, 10> m_controls{};
+    PanelCore &m_core;
+    std::function<void()> m_activate;
     QVariantMap m_shown;
     // Changes are gathered until the event loop runs again: checking one
     // input button unchecks another first, which is no state to report.

@@ -2,6 +2,7 @@
 
 #include "link/port_device.h"
 #include "link/port_list.h"
+#include "ui/device_chooser_model.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +29,7 @@ ChooserMoment chooserMoment(bool fromDesktop, bool chooseDevice, DeviceOrigin po
 // What the chooser shows and does, without its widgets, so a test can drive
 // it. Trying a device goes through the opener, which says why it cannot be
 // had or nothing when it opened (and was let go again).
-class DeviceChoice
+class DeviceChoice : public DeviceChooserModel
 {
 public:
     using Opener = std::function<std::optional<QString>(const QString &path)>;
@@ -36,27 +37,28 @@ public:
     DeviceChoice(const QList<PortListing> &ports, const QString &current,
                  const QString &currentFailure, Opener opener);
 
-    const QList<PortListing> &ports() const { return m_ports; }
+    const QList<PortListing> &ports() const override { return m_ports; }
     // The name the chooser offers for a port: the stable by-id one first.
     static QString nameOf(const PortListing &port);
+    QString shownName(const PortListing &port) const override { return nameOf(port); }
 
     // The only adapter found (a port with a stable name), else the current
     // device when it is in the list; -1 when neither.
-    int preselectedRow() const { return m_preselected; }
+    int preselectedRow() const override { return m_preselected; }
     // What the path field holds at first: the preselected port's name, else
     // the current device.
-    QString initialPath() const;
+    QString initialPath() const override;
 
     // The last device that would not open, and the system's words for why;
     // both empty when nothing failed.
     QString failedDevice() const { return m_failedDevice; }
     QString failureReason() const { return m_failureReason; }
     // One sentence for the chooser: "/dev/ttyS1 could not be opened: ...".
-    QString failureText() const;
+    QString failureText() const override;
 
     // Tries path; true when it opened, and then chosen() is path.
-    bool use(const QString &path);
-    QString chosen() const { return m_chosen; }
+    bool use(const QString &path) override;
+    QString chosen() const override { return m_chosen; }
 
 private:
     QList<PortListing> m_ports;

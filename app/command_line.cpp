@@ -1,4 +1,4 @@
-#include "ui/command_line.h"
+#include "app/command_line.h"
 
 #include "app_info.h"
 #include "filename/file_name.h"

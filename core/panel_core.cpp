@@ -1,0 +1,299 @@
+#include "core/panel_core.h"
+
+#include "link/tafcomport.h"
+#include "protocol/command.h"
+#include "protocol/decode.h"
+#include "settings/settings_error.h"
+#include "settings/settings_file.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Relative on purpose: without a settings directory the settings belong to
+// the directory the panel is started in.
+const char *const kSettingsFileName = "text.txt";
+
+constexpr int kInput1 = static_cast<int>(ControlId::Input1);
+
+std::size_t slot(ControlId id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+ControlId inputId(int index)
+{
+    return static_cast<ControlId>(kInput1 + index);
+}
+
+bool isInput(ControlId id)
+{
+    return controlInfo(id).kind == ControlKind::InputButton;
+}
+
+int clamped(ControlId id, int value)
+{
+    const ControlInfo &row = controlInfo(id);
+    if (row.kind != ControlKind::Slider)
+        return value == 1 ? 1 : 0;
+    return value < row.minimum ? row.minimum : value > row.maximum ? row.maximum : value;
+}
+
+// The link's trace gives each byte the meaning the device gives it.
+QString describeByte(unsigned char byte)
+{
+    return QString::fromStdString(describeCommand(decodeCommand(byte)));
+}
+
+QByteArray programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+}
+
+}  // namespace
+
+PanelCore::PanelCore(std::unique_ptr<TAfComPort> link, QObject *parent)
+    : QObject(parent)
+    , m_link(std::move(link))
+    , m_settingsFile(QString::fromLatin1(kSettingsFileName))
+{
+    for (const ControlInfo &row : controlTable())
+        m_values[slot(row.id)] = row.designPosition;
+    m_link->setObjectName(QStringLiteral("AfComPort1"));
+    m_link->setBaudRate(kBaudRate);
+    m_link->setByteDescriber(describeByte);
+    connect(m_link.get(), &TAfComPort::deviceLost, this, [this] { onDeviceLost(); });
+    connect(m_link.get(), &TAfComPort::deviceReturned, this, [this] { onDeviceReturned(); });
+}
+
+PanelCore::~PanelCore() = default;
+
+int PanelCore::value(ControlId id) const
+{
+    return m_values[slot(id)];
+}
+
+SettingsValues PanelCore::values() const
+{
+    static_assert(kControlCount == kSettingsValueCount);
+    return m_values;
+}
+
+int PanelCore::checkedInput() const
+{
+    for (int index = 0; index < kInputCount; ++index) {
+        if (value(inputId(index)) == 1)
+            return index;
+    }
+    return -1;
+}
+
+bool PanelCore::isConnected() const
+{
+    return m_link->isOpen();
+}
+
+void PanelCore::store(ControlId id, int newValue)
+{
+    m_values[slot(id)] = newValue;
+}
+
+void PanelCore::send(unsigned char command)
+{
+    m_link->writeData(&command, 1);
+}
+
+// The input byte also carries gain and loudness, so it always reflects both
+// as they stand.
+void PanelCore::sendCheckedInput()
+{
+    const int index = checkedInput();
+    if (index >= 0)
+        send(encodeInput(index, value(ControlId::Loudness) == 1, value(ControlId::Gain)));
+}
+
+void PanelCore::sendFor(ControlId id)
+{
+    const int v = value(id);
+    switch (id) {
+    case ControlId::Volume: send(encodeVolume(v)); break;
+    case ControlId::Left: send(encodeLeft(v)); break;
+    case ControlId::Right: send(encodeRight(v)); break;
+    case ControlId::Bass: send(encodeBass(v)); break;
+    case ControlId::Treble: send(encodeTreble(v)); break;
+    case ControlId::Gain:
+    case ControlId::Loudness: sendCheckedInput(); break;
+    case ControlId::Input1:
+    case ControlId::Input2:
+    case ControlId::Input3:
+        // Unchecking leaves no input to send.
+        if (v == 1)
+            sendCheckedInput();
+        break;
+    }
+}
+
+void PanelCore::change(ControlId id, int newValue)
+{
+    const int v = clamped(id, newValue);
+    // Only one input is checked at a time; those checking one unchecks are
+    // announced too, with nothing sent for them.
+    std::array<bool, kInputCount> unchecked{};
+    if (isInput(id) && v == 1) {
+        for (int index = 0; index < kInputCount; ++index) {
+            if (inputId(index) != id && value(inputId(index)) == 1) {
+                store(inputId(index), 0);
+                unchecked[static_cast<std::size_t>(index)] = true;
+            }
+        }
+    }
+    store(id, v);
+    const auto announce = [&] {
+        for (int index = 0; index < kInputCount; ++index) {
+            if (unchecked[static_cast<std::size_t>(index)])
+                emit valueChanged(inputId(index), 0);
+        }
+        emit valueChanged(id, v);
+    };
+    // A refused byte leaves the value set and shown before the failure goes
+    // on to the caller.
+    try {
+        sendFor(id);
+    } catch (...) {
+        announce();
+        throw;
+    }
+    announce();
+}
+
+void PanelCore::apply(ControlId id, int newValue)
+{
+    if (clamped(id, newValue) != value(id))
+        change(id, newValue);
+}
+
+void PanelCore::restore(SettingsReader &reader)
+{
+    for (const ControlInfo &row : controlTable()) {
+        int v = 0;
+        if (!reader.readInt(v))
+            throw SettingsError(kErrorInvalidNumber);
+        apply(row.id, v);
+    }
+}
+
+// Each control's byte in the order the settings restore sends them. The
+// input buttons, the gain slider and Loudness all set the one input byte,
+// so it goes once, where the restore sends it first (at the gain).
+void PanelCore::sendWholeState()
+{
+    send(encodeVolume(value(ControlId::Volume)));
+    send(encodeLeft(value(ControlId::Left)));
+    send(encodeRight(value(ControlId::Right)));
+    send(encodeBass(value(ControlId::Bass)));
+    send(encodeTreble(value(ControlId::Treble)));
+    sendCheckedInput();
+}
+
+void PanelCore::setSettingsDirectory(const QString &directory)
+{
+    m_settingsFile = directory.isEmpty()
+                         ? QString::fromLatin1(kSettingsFileName)
+                         : directory + QLatin1Char('/') + QLatin1String(kSettingsFileName);
+}
+
+QString PanelCore::settingsFile() const
+{
+    return m_settingsFile;
+}
+
+void PanelCore::restoreSettings()
+{
+    SettingsFileSource file(m_settingsFile);
+    SettingsReader reader(file);
+    restore(reader);
+}
+
+void PanelCore::saveSettings()
+{
+    // A file that is not exactly what the panel writes may hold the
+    // operator's own notes, whatever it held when the panel started.
+    const std::string note = writeSettingsFile(m_settingsFile, formatSettings(values()),
+                                               OldSettings::KeepUnlessPanelWritten);
+    if (!note.empty())
+        std::fprintf(stderr, "%s: the settings were saved, but %s\n", programName().constData(),
+                     note.c_str());
+}
+
+void PanelCore::open()
+{
+    m_link->open();
+}
+
+void PanelCore::connectLink()
+{
+    m_link->open();
+    emit connectionChanged(true);
+}
+
+void PanelCore::disconnectLink()
+{
+    m_link->close();
+    emit connectionChanged(false);
+}
+
+void PanelCore::choosePort(int comNumber)
+{
+    m_link->setComNumber(comNumber);
+    m_link->setBaudRate(kBaudRate);
+    emit portChanged(comNumber);
+}
+
+void PanelCore::onDeviceLost()
+{
+    // The link has already let go of the device.
+    guarded([this] { emit connectionChanged(false); });
+}
+
+void PanelCore::onDeviceReturned()
+{
+    // The link is open again by itself: whoever shows the state follows as
+    // for a Connect, then the device, which may have lost power meanwhile,
+    // is given back what the panel holds.
+    guarded([this] {
+        emit connectionChanged(true);
+        sendWholeState();
+    });
+}
+
+void PanelCore::setFailureReporter(std::function<void(const std::string &)> reporter)
+{
+    m_reporter = std::move(reporter);
+}
+
+void PanelCore::reportFailure(const std::string &message) noexcept
+{
+    try {
+        if (m_reporter) {
+            m_reporter(message);
+            return;
+        }
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s: %s\n", programName().constData(), message.c_str());
+}
+
+std::string PanelCore::failureLine(const std::exception &failure)
+{
+    std::string text = failure.what();
+    if (const auto *settings = dynamic_cast<const SettingsError *>(&failure)) {
+        if (settings->systemErrno() != 0)
+            text += " (" + std::string(std::strerror(settings->systemErrno())) + ")";
+    }
+    return text;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "link/port_list.h"
+
+#include <QList>
+#include <QString>
+
+// What the chooser shows and where its "Use" goes: the start's decision
+// (app/device_choice.h) behind it, so the widget only shows it.
+class DeviceChooserModel
+{
+public:
+    virtual ~DeviceChooserModel() = default;
+    virtual const QList<PortListing> &ports() const = 0;
+    // The name shown for a port.
+    virtual QString shownName(const PortListing &port) const = 0;
+    // The row selected at first; -1 for none.
+    virtual int preselectedRow() const = 0;
+    virtual QString initialPath() const = 0;
+    // Why the last device did not open; empty when nothing failed.
+    virtual QString failureText() const = 0;
+    // Tries path; true when it opened, and then chosen() is path.
+    virtual bool use(const QString &path) = 0;
+    virtual QString chosen() const = 0;
+};
