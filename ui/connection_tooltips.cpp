@@ -75,9 +75,11 @@ QString panelToolTip(const TStatusBar *bar, int index)
 
 void showConnectionToolTips(TStatusBar *bar, QAction *com1, QAction *com2, const TAfComPort &link)
 {
-    setPanelToolTip(
-        bar, 0,
-        QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings()));
+    QString connection =
+        QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings());
+    if (!link.strangerText().isEmpty())
+        connection += QLatin1Char('\n') + link.strangerText();
+    setPanelToolTip(bar, 0, connection);
     com1->setToolTip(portDevicePath(1));
     com2->setToolTip(portDevicePath(2));
     // Menus keep their items' tooltips to themselves unless told otherwise.
