@@ -92,6 +92,11 @@ bool StartDevice::choose(const QString &currentFailure)
 
 void StartDevice::remember(const QString &device)
 {
+    rememberPortDevice(m_options.choicesFile, device);
+}
+
+void rememberPortDevice(const QString &choicesFile, const QString &device)
+{
     const QString program = QCoreApplication::applicationName();
     if (!canRememberDevice(device.toStdString())) {
         std::fprintf(
@@ -103,9 +108,9 @@ void StartDevice::remember(const QString &device)
     QString problem;
     // A file the panel cannot read holds no choice worth keeping beside
     // this one; it is replaced whole.
-    DeviceChoices choices = readDeviceChoices(m_options.choicesFile, problem);
+    DeviceChoices choices = readDeviceChoices(choicesFile, problem);
     choices.setDevice(kChoosablePort, fileNameBytes(device).toStdString());
-    if (!writeDeviceChoices(m_options.choicesFile, choices, problem))
+    if (!writeDeviceChoices(choicesFile, choices, problem))
         std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
                      qPrintable(device), qPrintable(problem));
     else

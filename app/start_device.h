@@ -20,6 +20,10 @@ struct DeviceChooserOptions
 // then lets it go again: nothing when it opened, else the system's reason.
 std::optional<QString> tryPortDevice(int comNumber, const QString &path);
 
+// Remembers device as port 2's in choicesFile, for the next starts; what
+// cannot be remembered is said on stderr, and the device is used all the same.
+void rememberPortDevice(const QString &choicesFile, const QString &device);
+
 // Port 2's device for the start, asking the user where the options say so.
 // A device the user picks is tried at once, used for this start and
 // remembered for the next ones.
