@@ -52,6 +52,16 @@ DeviceChoice::DeviceChoice(const QList<PortListing> &ports, const QString &curre
     }
 }
 
+void DeviceChoice::preselectCurrent()
+{
+    for (int row = 0; row < m_ports.size(); ++row) {
+        if (sameDevice(m_ports.at(row), m_current)) {
+            m_preselected = row;
+            return;
+        }
+    }
+}
+
 QString DeviceChoice::nameOf(const PortListing &port)
 {
     return port.stableName.isEmpty() ? port.device : port.stableName;

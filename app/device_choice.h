@@ -45,6 +45,9 @@ public:
     // The only adapter found (a port with a stable name), else the current
     // device when it is in the list; -1 when neither.
     int preselectedRow() const override { return m_preselected; }
+    // Selects the current device's row when it is listed, whatever else
+    // would have been: for a running panel, whose device is the one in use.
+    void preselectCurrent();
     // What the path field holds at first: the preselected port's name, else
     // the current device.
     QString initialPath() const override;

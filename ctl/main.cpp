@@ -35,6 +35,8 @@ const char *const kDescription =
     "  CONTROL up|down [N]      step it N times (1), as the arrow keys do\n"
     "  watch                    print the state, then a line per change until\n"
     "                           interrupted\n"
+    "  choose-device            show the panel's device chooser, to move it to\n"
+    "                           another device\n"
     "\n"
     "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
     "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
@@ -244,8 +246,9 @@ int run(int argc, char *argv[])
     const QCommandLineOption list(
         QStringLiteral("list"), QStringLiteral("List the running panels: bus name, port, device."));
     parser.addOptions({help, version, device, json, list});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("See Commands above."),
-                                 QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | watch]"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"), QStringLiteral("See Commands above."),
+        QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | watch | choose-device]"));
     if (!parser.parse(arguments.mid(0, start)))
         return fail(PanelClient::kUsage, parser.errorText());
     if (parser.isSet(help)) {
@@ -271,11 +274,13 @@ int run(int argc, char *argv[])
     // Usage errors before the bus is asked anything.
     const Property *property = nullptr;
     const bool watching = !words.isEmpty() && words.constFirst() == QLatin1String("watch");
+    const bool choosing = !words.isEmpty() && words.constFirst() == QLatin1String("choose-device");
     int steps = 0;
     QVariant value;
-    if (watching) {
+    if (watching || choosing) {
         if (words.size() > 1)
-            return fail(PanelClient::kUsage, QStringLiteral("watch takes no argument"));
+            return fail(PanelClient::kUsage,
+                        QStringLiteral("%1 takes no argument").arg(words.constFirst()));
     } else if (!words.isEmpty()) {
         property = findPropertyByWord(words.constFirst());
         if (!property || !property->writable)
@@ -312,6 +317,8 @@ int run(int argc, char *argv[])
     if (!found.ok())
         return finish(found);
 
+    if (choosing)
+        return finish(client.chooseDevice(service));
     if (watching) {
         Watch watch(client, service, asJson);
         const PanelClient::Outcome begun = watch.begin();

@@ -40,6 +40,8 @@ public:
     Outcome getAll(const QString &service, QVariantMap &state);
     Outcome set(const QString &service, const QString &property, const QVariant &value);
     Outcome step(const QString &service, const QString &control, int steps);
+    // The panel shows its device chooser; done once it is up.
+    Outcome chooseDevice(const QString &service);
 
 private:
     Outcome call(const QString &service, const QString &interface, const QString &method,

@@ -320,7 +320,10 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
             press(Qt::Key_Tab);  // from the path field to Use
             press(Qt::Key_Tab);  // Give up
             press(Qt::Key_Tab);  // the list
-            press(Qt::Key_End);
+            // Names by-id come first, in their order: the second adapter
+            // is the second row, whatever ports the machine has.
+            press(Qt::Key_Home);
+            press(Qt::Key_Down);
             press(Qt::Key_Return);
         },
         [&](TForm1 *form) {
