@@ -33,6 +33,7 @@ class DeviceChoice : public DeviceChooserModel
 {
 public:
     using Opener = std::function<std::optional<QString>(const QString &path)>;
+    using Lister = std::function<QList<PortListing>()>;
 
     DeviceChoice(const QList<PortListing> &ports, const QString &current,
                  const QString &currentFailure, Opener opener);
@@ -59,6 +60,13 @@ public:
     // One sentence for the chooser: "/dev/ttyS1 could not be opened: ...".
     QString failureText() const override;
 
+    // Where relist() finds the devices, and the folder of a name typed
+    // without one (PortDevice); without a lister the list stays as given.
+    void followPlugging(Lister lister, const QByteArray &deviceFolder);
+    bool relist() override;
+    // "/dev/serial/by-id/... is not there" while nothing is at chosen.
+    QString failureTextFor(const QString &chosen) const override;
+
     // Tries path; true when it opened, and then chosen() is path.
     bool use(const QString &path) override;
     QString chosen() const override { return m_chosen; }
@@ -70,5 +78,7 @@ private:
     QString m_failureReason;
     QString m_chosen;
     Opener m_opener;
+    Lister m_lister;
+    QByteArray m_deviceFolder = QByteArray(kDeviceFolder);
     int m_preselected = -1;
 };

@@ -1,6 +1,7 @@
 #include "app/device_switch.h"
 
 #include "app/device_choice.h"
+#include "app/device_list_follower.h"
 #include "core/panel_core.h"
 #include "link/link_error.h"
 #include "link/port_device.h"
@@ -42,6 +43,7 @@ void DeviceSwitch::show(QWidget *parent)
         QString(), [this](const QString &path) { return moveTo(path); });
     choice->preselectCurrent();
     auto *chooser = new DeviceChooser(*choice, parent);
+    followPlugging(*choice, *chooser, m_options.byIdDirectory, m_devices.deviceFolder());
     m_chooser = chooser;
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     // The choice lives as long as the chooser that shows it.

@@ -1,5 +1,6 @@
 #include "app/start_device.h"
 
+#include "app/device_list_follower.h"
 #include "link/tafcomport.h"
 #include "settings/device_choice_file.h"
 #include "ui/device_chooser.h"
@@ -81,6 +82,7 @@ bool StartDevice::choose(const QString &currentFailure)
         currentFailure,
         [this](const QString &path) { return tryPortDevice(m_devices, kChoosablePort, path); });
     DeviceChooser chooser(choice);
+    followPlugging(choice, chooser, m_options.byIdDirectory, m_devices.deviceFolder());
     if (chooser.exec() != QDialog::Accepted) {
         m_gaveUp = true;
         return false;

@@ -28,6 +28,9 @@ public:
     // Replaces any earlier watch. The path is absolute, in bytes: a folder
     // whose name is not UTF-8 is watched as well as any other.
     void watch(const QByteArray &devicePath);
+    // Any name coming or going in folder (or in the nearest one above that
+    // exists, while it does not) is a change.
+    void watchFolder(const QByteArray &folder);
     void stop();
     bool isWatching() const;
 

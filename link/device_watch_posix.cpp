@@ -145,6 +145,13 @@ void DeviceWatch::watch(const QByteArray &devicePath)
     });
 }
 
+void DeviceWatch::watchFolder(const QByteArray &folder)
+{
+    // A name that no entry has: every change in the folder is one of the
+    // others.
+    watch(folder + '/');
+}
+
 void DeviceWatch::stop()
 {
     d->close();
