@@ -138,26 +138,34 @@ void setUpParser(QCommandLineParser &parser, const ProgramOptions &o)
     addQtWindowOptions(parser);
 }
 
-// Usage errors: what cannot be parsed, and values that make no sense together.
+// Usage errors: what cannot be parsed, and values that make no sense
+// together. Empty when there is none.
+QString usageProblem(QCommandLineParser &parser, const ProgramOptions &o,
+                     const QStringList &arguments)
+{
+    if (!parser.parse(arguments))
+        return parser.errorText();
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("Unexpected argument '%1'.")
+            .arg(parser.positionalArguments().constFirst());
+    // --help and --version answer whatever else is wrong.
+    if (parser.isSet(o.help) || parser.isSet(o.version))
+        return QString();
+    for (const QCommandLineOption *option : {&o.com1, &o.com2, &o.settingsDir}) {
+        if (parser.isSet(*option) && parser.value(*option).isEmpty())
+            return QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast());
+    }
+    if (parser.isSet(o.settingsDir) && parser.isSet(o.xdgSettings))
+        return QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other.");
+    return QString();
+}
+
 std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &o, int argc,
                               char *argv[])
 {
-    if (!parser.parse(argumentList(argc, argv)))
-        return usageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("Unexpected argument '%1'.")
-                              .arg(parser.positionalArguments().constFirst()));
-    // --help and --version answer whatever else is wrong.
-    if (parser.isSet(o.help) || parser.isSet(o.version))
-        return std::nullopt;
-    for (const QCommandLineOption *option : {&o.com1, &o.com2, &o.settingsDir}) {
-        if (parser.isSet(*option) && parser.value(*option).isEmpty())
-            return usageError(
-                QStringLiteral("Empty value for '--%1'.").arg(option->names().constLast()));
-    }
-    if (parser.isSet(o.settingsDir) && parser.isSet(o.xdgSettings))
-        return usageError(
-            QStringLiteral("'--settings-dir' and '--xdg-settings' exclude each other."));
+    const QString problem = usageProblem(parser, o, argumentList(argc, argv));
+    if (!problem.isEmpty())
+        return usageError(problem);
     return std::nullopt;
 }
 
@@ -263,6 +271,14 @@ void traceStart(const StartOptions &options)
 }
 
 }  // namespace
+
+QString commandLineUsageProblem(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    const ProgramOptions o;
+    setUpParser(parser, o);
+    return usageProblem(parser, o, arguments);
+}
 
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options)
 {

@@ -3,6 +3,7 @@
 #include "app/start_device.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,3 +26,8 @@ struct StartOptions
 // to options.devices, the rest of options is filled in and nothing
 // returned. What options held before (a test build's folders) is kept.
 std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &options);
+
+// The usage error handleCommandLine() would report for these arguments (the
+// program's name first), or empty: the reading alone, without any of its
+// effects.
+QString commandLineUsageProblem(const QStringList &arguments);

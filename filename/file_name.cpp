@@ -101,8 +101,21 @@ QString displayFileName(const QString &name)
         if (isEscapedByte(name, i))
             shown +=
                 QStringLiteral("\\x%1").arg(0x80 + (unit - kEscapeBase), 2, 16, QLatin1Char('0'));
+        // A terminal would act on a control byte (ESC starts a sequence)
+        // instead of showing it.
+        else if (unit < 0x20 || unit == 0x7f)
+            shown += QStringLiteral("\\x%1").arg(unit, 2, 16, QLatin1Char('0'));
+        // The C1 controls are characters of their own, which some terminals
+        // act on as well (U+009B begins a sequence).
+        else if (unit >= 0x80 && unit < 0xa0)
+            shown += QStringLiteral("\\u%1").arg(unit, 4, 16, QLatin1Char('0'));
         else
             shown += name.at(i);
     }
     return shown;
+}
+
+std::string displayBytes(const std::string &bytes)
+{
+    return displayFileName(fileNameFromBytes(QByteArray::fromStdString(bytes))).toStdString();
 }

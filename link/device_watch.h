@@ -9,13 +9,15 @@
 // back: its folder (/dev, /dev/serial/by-id, the folder of a symlink), or
 // the nearest folder above it that still exists while that folder itself is
 // gone. Costs nothing between changes and wakes its owner at most once a
-// second, however busy the folder is.
+// second, however busy the folder is. Where inotify cannot be had, it says
+// so once on stderr and wakes its owner once a second instead, until it can.
 class DeviceWatch : public QObject
 {
     Q_OBJECT
 
 public:
     static constexpr int kQuietMs = 1000;
+    static constexpr int kPollMs = 1000;
 
     explicit DeviceWatch(QObject *parent = nullptr);
     ~DeviceWatch() override;
@@ -38,6 +40,8 @@ signals:
     void changed();
 
 private:
+    bool startInotify();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -3,7 +3,11 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include "filename/file_name.h"
+
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +50,10 @@ struct DeviceWatch::Private
     QSocketNotifier *notifier = nullptr;
     // After each change reported, the notifier rests until this runs out.
     QTimer quiet;
+    // Without inotify (the user's instances or watches used up), a look
+    // once a second, and another try at inotify each time.
+    QTimer poll;
+    bool fallbackSaid = false;
 
     // True when anything was waiting.
     bool drain()
@@ -73,9 +81,25 @@ struct DeviceWatch::Private
         watchId = ::inotify_add_watch(fd, folder.constData(), kFolderEvents);
     }
 
+    // One line, once per watch: the user learns why a return takes up to a
+    // second, and that the watch goes on.
+    void sayFallback(int error)
+    {
+        if (fallbackSaid)
+            return;
+        fallbackSaid = true;
+        std::fprintf(stderr,
+                     "sonvaro: cannot watch %s for the device to come back (inotify: %s); "
+                     "checking once a second instead\n",
+                     qPrintable(displayFileName(existingFolderOf(devicePath))),
+                     std::strerror(error));
+        std::fflush(stderr);
+    }
+
     void close()
     {
         quiet.stop();
+        poll.stop();
         // The owner may stop the watch from inside changed(), which the
         // notifier's own signal emits.
         if (notifier) {
@@ -110,6 +134,13 @@ DeviceWatch::DeviceWatch(QObject *parent)
         if (d->notifier)
             d->notifier->setEnabled(true);
     });
+    d->poll.setInterval(kPollMs);
+    connect(&d->poll, &QTimer::timeout, this, [this] {
+        // Whatever changed meanwhile is looked at; once inotify can be had
+        // again, it takes over.
+        startInotify();
+        emit changed();
+    });
 }
 
 DeviceWatch::~DeviceWatch()
@@ -130,11 +161,30 @@ int DeviceWatch::quietMs() const
 void DeviceWatch::watch(const QByteArray &devicePath)
 {
     d->close();
+    d->fallbackSaid = false;
     d->devicePath = devicePath;
+    startInotify();
+}
+
+// True when inotify watches the folder; else the once-a-second look runs.
+bool DeviceWatch::startInotify()
+{
     d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->fd < 0)
-        return;
-    d->follow();
+    if (d->fd >= 0) {
+        d->follow();
+        if (d->watchId < 0) {
+            const int error = errno;
+            ::close(d->fd);
+            d->fd = -1;
+            errno = error;
+        }
+    }
+    if (d->fd < 0) {
+        d->sayFallback(errno);
+        d->poll.start();
+        return false;
+    }
+    d->poll.stop();
     d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
     connect(d->notifier, &QSocketNotifier::activated, this, [this] {
         d->drain();
@@ -143,6 +193,7 @@ void DeviceWatch::watch(const QByteArray &devicePath)
         d->quiet.start();
         emit changed();
     });
+    return true;
 }
 
 void DeviceWatch::watchFolder(const QByteArray &folder)
@@ -159,5 +210,5 @@ void DeviceWatch::stop()
 
 bool DeviceWatch::isWatching() const
 {
-    return d->fd >= 0;
+    return d->fd >= 0 || d->poll.isActive();
 }

@@ -16,17 +16,32 @@ class QLockFile;
 // other as stale, so the panel reads them all before it lets QSerialPort
 // near the device.
 
-// "locked by process 1234 (minicom)" for a lock whose process is alive, a
-// reason for a lock that cannot be read as any form, or empty when every
-// lock for the device belongs to a process that is gone (or there is none).
-// A lock of this process is not another program's.
+// "locked by process 1234 (minicom), lock file /run/lock/LCK..ttyS0" for a
+// lock whose process is alive, a reason naming the file for a lock that
+// cannot be read or is in no known form (a FIFO, a folder or a symlink
+// under the name among them), or empty when every lock for the device
+// belongs to a process that is gone (or there is none). A lock of this
+// process is not another program's. Nothing a lock folder holds can make
+// it wait.
 std::string foreignLockHolder(const QString &devicePath);
 
 // Removes the locks for the device whose process is gone, so that the
 // panel's own can take their place: QSerialPort and QLockFile would refuse
 // a dead program's lock in any form but their own. Call it only after
-// foreignLockHolder() found none alive; a lock that changed since is kept.
-void takeOverDeadLocks(const QString &devicePath);
+// foreignLockHolder() found none alive. Only the very file judged dead is
+// removed: a lock that another program put in its place meanwhile stays.
+// Returns why the device cannot be had after all (a lock that changed, one
+// the panel may not remove), naming the lock file, or "".
+std::string takeOverDeadLocks(const QString &devicePath);
+
+// "locked by process 1234 (minicom)", with the name the kernel has for the
+// process (/proc/PID/comm), never one a lock file claims, shown safe for a
+// terminal.
+std::string lockedByText(qint64 pid);
+
+// The lock file QSerialPort takes for the device: in the first lock folder
+// the user may write. Empty when there is none.
+QString serialPortLockPath(const QString &devicePath);
 
 // Removes this process's own lock files for the device. For an end that
 // runs no destructor (exit() from inside Qt when the display goes away),

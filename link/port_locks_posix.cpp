@@ -1,7 +1,10 @@
 #include "link/port_locks.h"
 
-#include "filename/file_name.h"
+#include "link/lock_format.h"
 #include "link/port_device.h"
+
+#include "filename/file_name.h"
+#include "filename/outside_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +14,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
 #include <unistd.h>
 
 namespace {
@@ -64,77 +70,53 @@ QStringList lockFileNames(const QString &devicePath)
     return names;
 }
 
-struct LockContent
-{
-    qint64 pid = 0;
-    std::string name;  // what the lock itself says of its program, if anything
-};
+// Lock files are short; anything longer is in no form a serial program
+// writes.
+constexpr std::size_t kMaxLockSize = 1024;
+constexpr std::size_t kMaxProcFileSize = 4096;
 
-bool isAsciiPidText(const QByteArray &data)
+std::string procFile(const std::string &path)
 {
-    for (const char c : data) {
-        if (c != ' ' && c != '\t' && c != '\n' && (c < '0' || c > '9'))
-            return false;
-    }
-    return true;
+    const OutsideFile file = readOutsideFile(QByteArray::fromStdString(path), kMaxProcFileSize);
+    return file.ok() ? file.bytes : std::string();
 }
 
-// Returns false for a file that is none of the forms in use.
-bool parseLock(const QByteArray &data, LockContent &lock)
+std::int64_t pidMax()
 {
-    // Four bytes that are not digits are a pid in the machine's own int.
-    if (data.size() == int(sizeof(int)) && !isAsciiPidText(data)) {
-        int pid = 0;
-        std::memcpy(&pid, data.constData(), sizeof pid);
-        lock.pid = pid;
-        return pid > 0;
-    }
-    qsizetype at = 0;
-    while (at < data.size() && (data.at(at) == ' ' || data.at(at) == '\t'))
-        ++at;
-    const qsizetype digits = at;
-    while (at < data.size() && data.at(at) >= '0' && data.at(at) <= '9' && at - digits < 10)
-        ++at;
-    if (at == digits)
-        return false;
-    lock.pid = data.mid(digits, at - digits).toLongLong();
-    if (lock.pid <= 0)
-        return false;
-    const qsizetype lineEnd = data.indexOf('\n', at);
-    const QByteArray rest = data.mid(at, lineEnd < 0 ? -1 : lineEnd - at);
-    if (!rest.isEmpty() && rest.at(0) != ' ' && rest.at(0) != '\t')
-        return false;
-    const QList<QByteArray> words = rest.simplified().split(' ');
-    if (!words.first().isEmpty()) {
-        // "     12345 minicom root": the program, then its user.
-        lock.name = words.first().toStdString();
-    } else if (lineEnd >= 0) {
-        // QLockFile: the program's name on the second line.
-        const qsizetype nameEnd = data.indexOf('\n', lineEnd + 1);
-        lock.name =
-            data.mid(lineEnd + 1, nameEnd < 0 ? -1 : nameEnd - lineEnd - 1).trimmed().toStdString();
-    }
-    return true;
+    static const std::int64_t max = pidMaxFrom(procFile("/proc/sys/kernel/pid_max"));
+    return max;
 }
 
-QByteArray procFile(qint64 pid, const char *name)
-{
-    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(512);
-}
-
-// A process of another user answers EPERM and is alive all the same; a
-// zombie holds nothing any more.
-bool processAlive(qint64 pid)
+// A process counts as gone only when none of its threads lives: one whose
+// main thread has ended shows its leader as a zombie while another thread
+// still holds the device. A process of another user answers EPERM to kill()
+// and is alive all the same; whatever cannot be looked at counts as alive.
+bool processAlive(std::int64_t pid)
 {
     if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
         return false;
-    // "1234 (name) Z ...": the state follows the last ')'.
-    const QByteArray stat = procFile(pid, "stat");
-    const qsizetype close = stat.lastIndexOf(')');
-    return close < 0 || close + 2 >= stat.size() || stat.at(close + 2) != 'Z';
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR *listing = ::opendir(tasks.c_str());
+    if (!listing)
+        return !(errno == ENOENT && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+    bool alive = false;
+    bool seen = false;
+    while (const dirent *entry = ::readdir(listing)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        seen = true;
+        const OutsideFile stat = readOutsideFile(
+            QByteArray::fromStdString(tasks + '/' + entry->d_name + "/stat"), kMaxProcFileSize);
+        // A thread that ended while the list was read is gone.
+        if (stat.status == OutsideFile::Status::Missing)
+            continue;
+        if (!stat.ok() || !threadEnded(stat.bytes)) {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(listing);
+    return alive || (!seen && ::kill(static_cast<pid_t>(pid), 0) == 0);
 }
 
 }  // namespace
@@ -156,69 +138,153 @@ QStringList portLockFilePaths(const QString &devicePath)
 
 namespace {
 
-enum class LockState { Absent, Mine, Dead, Alive, Unreadable };
+enum class LockState { Absent, Mine, Dead, Alive, Unreadable, UnknownForm };
 
 struct FoundLock
 {
     LockState state = LockState::Absent;
-    LockContent content;
-    QByteArray bytes;
+    std::int64_t pid = 0;
+    OutsideFile file;
 };
 
 FoundLock readLock(const QString &path)
 {
     FoundLock found;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (file.exists())
+    // Not through a symlink, and nothing but a regular file: the shared lock
+    // folders let any user put a FIFO, a folder or a link under the name.
+    found.file = readOutsideFile(fileNameBytes(path), kMaxLockSize, FollowLinks::No);
+    switch (found.file.status) {
+    case OutsideFile::Status::Missing: return found;
+    case OutsideFile::Status::NotRegular:
+    case OutsideFile::Status::TooLong: found.state = LockState::UnknownForm; return found;
+    case OutsideFile::Status::Failed:
+        // No program can have a lock under a name the folder cannot hold.
+        if (found.file.error != ENAMETOOLONG)
             found.state = LockState::Unreadable;
         return found;
+    case OutsideFile::Status::Read: break;
     }
-    found.bytes = file.read(256);
-    if (!parseLock(found.bytes, found.content))
-        found.state = LockState::Unreadable;
-    else if (found.content.pid == ::getpid())
+    found.pid = lockFilePid(found.file.bytes, pidMax());
+    if (found.pid == 0)
+        found.state = LockState::UnknownForm;
+    else if (found.pid == ::getpid())
         found.state = LockState::Mine;
     else
-        found.state = processAlive(found.content.pid) ? LockState::Alive : LockState::Dead;
+        found.state = processAlive(found.pid) ? LockState::Alive : LockState::Dead;
     return found;
 }
 
-}  // namespace
-
-std::string foreignLockHolder(const QString &devicePath)
+std::string lockFileText(const QString &path)
 {
-    for (const QString &path : portLockFilePaths(devicePath)) {
-        const FoundLock found = readLock(path);
-        if (found.state == LockState::Unreadable) {
-            // minicom and cu also leave a lock they cannot read alone.
-            return "locked by another program (lock file " + path.toStdString()
-                   + (found.bytes.isEmpty() && !QFileInfo(path).isReadable()
-                          ? " cannot be read)"
-                          : " in an unknown form)");
-        }
-        if (found.state != LockState::Alive)
-            continue;
-        std::string name = found.content.name;
-        if (name.empty())
-            name = procFile(found.content.pid, "comm").trimmed().toStdString();
-        std::string text = "locked by process " + std::to_string(found.content.pid);
-        if (!name.empty())
-            text += " (" + name + ")";
-        return text;
+    return "lock file " + displayFileName(path).toStdString();
+}
+
+// What keeps the device from the panel, or "" for nothing.
+std::string holderText(const QString &path, const FoundLock &found)
+{
+    switch (found.state) {
+    case LockState::Unreadable:
+        // minicom and cu also leave a lock they cannot read alone.
+        return "locked by another program (" + lockFileText(path)
+               + " cannot be read: " + std::strerror(found.file.error) + ")";
+    case LockState::UnknownForm:
+        return "locked by another program (" + lockFileText(path) + " in an unknown form)";
+    case LockState::Alive: return lockedByText(found.pid) + ", " + lockFileText(path);
+    case LockState::Absent:
+    case LockState::Mine:
+    case LockState::Dead: break;
     }
     return std::string();
 }
 
-void takeOverDeadLocks(const QString &devicePath)
+bool sameFile(const OutsideFile &a, const OutsideFile &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.bytes == b.bytes;
+}
+
+// A name in the lock's folder nobody else uses, for the moment between
+// taking a dead lock away and removing it.
+QByteArray privateName(const QString &path)
+{
+    static std::mt19937 random{std::random_device{}()};
+    return fileNameBytes(QFileInfo(path).path()) + "/.sonvaro-stale-"
+           + QByteArray::number(::getpid()) + '-' + QByteArray::number(random(), 36);
+}
+
+bool renameNoReplace(const QByteArray &from, const QByteArray &to)
+{
+    return ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0;
+}
+
+// Another program may replace a dead lock with its own live one at any
+// moment, so the name is moved away first, and only a file that is still
+// the one judged dead is removed; anything else goes back.
+std::string takeOver(const QString &path, const FoundLock &dead)
+{
+    const QByteArray name = fileNameBytes(path);
+    const QByteArray aside = privateName(path);
+    if (!renameNoReplace(name, aside)) {
+        if (errno == ENOENT)
+            return std::string();  // gone already
+        return "a dead program's " + lockFileText(path)
+               + " cannot be removed: " + std::strerror(errno);
+    }
+    const OutsideFile moved = readOutsideFile(aside, kMaxLockSize, FollowLinks::No);
+    if (sameFile(moved, dead.file) && ::unlink(aside.constData()) == 0)
+        return std::string();
+    if (!renameNoReplace(aside, name))
+        return "locked by another program (" + lockFileText(path)
+               + " changed while it was taken over; kept as "
+               + displayFileName(fileNameFromBytes(aside)).toStdString() + ")";
+    const std::string holder = holderText(path, readLock(path));
+    return holder.empty() ? "locked by another program (" + lockFileText(path)
+                                + " changed while it was taken over)"
+                          : holder;
+}
+
+}  // namespace
+
+std::string lockedByText(qint64 pid)
+{
+    std::string name = procFile("/proc/" + std::to_string(pid) + "/comm");
+    if (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    std::string text = "locked by process " + std::to_string(pid);
+    if (!name.empty())
+        text += " (" + displayBytes(name) + ")";
+    return text;
+}
+
+std::string foreignLockHolder(const QString &devicePath)
+{
+    for (const QString &path : portLockFilePaths(devicePath)) {
+        const std::string holder = holderText(path, readLock(path));
+        if (!holder.empty())
+            return holder;
+    }
+    return std::string();
+}
+
+std::string takeOverDeadLocks(const QString &devicePath)
 {
     for (const QString &path : portLockFilePaths(devicePath)) {
         const FoundLock found = readLock(path);
-        // Read again just before: a program that has taken the device since
-        // wrote a lock of its own.
-        if (found.state == LockState::Dead && readLock(path).bytes == found.bytes)
-            QFile::remove(path);
+        const std::string refusal = found.state == LockState::Dead ? takeOver(path, found)
+                                                                   : holderText(path, found);
+        if (!refusal.empty())
+            return refusal;
     }
+    return std::string();
+}
+
+QString serialPortLockPath(const QString &devicePath)
+{
+    for (const QString &directory : lockDirectories()) {
+        const QFileInfo info(directory);
+        if (info.isDir() && info.isReadable() && info.isWritable())
+            return directory + QLatin1Char('/') + lockFileName(devicePath);
+    }
+    return QString();
 }
 
 void removeOwnLocks(const QString &devicePath)

@@ -3,6 +3,7 @@
 #include "link/link_error.h"
 #include "link/port_exclusive.h"
 #include "link/port_locks.h"
+#include "link/protected_link.h"
 
 #include "filename/file_name.h"
 
@@ -42,6 +43,15 @@ QString flowControlText(QSerialPort::FlowControl flow)
     case QSerialPort::SoftwareControl: return QStringLiteral("XON/XOFF flow control");
     }
     return QStringLiteral("unknown flow control");
+}
+
+// QSerialPort's own lock failures ("Permission error while locking the
+// device") do not say which file; the user needs it to act.
+std::string withLockFile(const std::string &reason, const QString &device)
+{
+    const QString lock = serialPortLockPath(device);
+    return lock.isEmpty() ? reason
+                          : reason + " (lock file " + displayFileName(lock).toStdString() + ")";
 }
 
 // Announces the start of an open and, on every path out, its end.
@@ -154,6 +164,10 @@ void TAfComPort::openPort()
     m_port->setFlowControl(QSerialPort::NoFlowControl);
     m_port->setReadBufferSize(kReceiveQueueSize);
 
+    // Before anything opens it: a link another user planted in /tmp leads
+    // to a device the user never chose, which must not get a byte.
+    if (const std::string refusal = protectedLinkRefusal(device); !refusal.empty())
+        failOpen({PortRefusal::Kind::Refused, refusal});
     {
         const PortProbe probe(device);
         if (probe.refusal().kind == PortRefusal::Kind::Missing)
@@ -165,7 +179,8 @@ void TAfComPort::openPort()
             failOpen({PortRefusal::Kind::Refused, holder});
         if (probe.refusal())
             failOpen(probe.refusal());
-        takeOverDeadLocks(portName);
+        if (const std::string refusal = takeOverDeadLocks(portName); !refusal.empty())
+            failOpen({PortRefusal::Kind::Refused, refusal});
         if (!m_port->open(QIODevice::ReadWrite))
             failSerialPortOpen(portName);
     }
@@ -202,7 +217,10 @@ void TAfComPort::failSerialPortOpen(const QString &device)
         // A lock taken since the look above; QSerialPort does not name its
         // holder.
         const std::string holder = foreignLockHolder(device);
-        failOpen({PortRefusal::Kind::Refused, holder.empty() ? reason : holder});
+        const bool lockFailed = m_port->error() == QSerialPort::PermissionError;
+        failOpen({PortRefusal::Kind::Refused, !holder.empty() ? holder
+                                              : lockFailed    ? withLockFile(reason, device)
+                                                              : reason});
         break;
     }
     default:

@@ -4,6 +4,7 @@
 #include "settings/settings_location.h"
 
 #include "filename/file_name.h"
+#include "filename/outside_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,10 +13,6 @@
 #include <cstring>
 #include <exception>
 #include <string>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 QString deviceChoicesPath()
 {
@@ -30,36 +27,18 @@ DeviceChoices readDeviceChoices(const QString &path, QString &problem)
         return {};
     // Through the name's own bytes: QFile would re-encode a name that is not
     // UTF-8 into another one.
-    const QByteArray name = fileNameBytes(path);
-    struct stat info
-    {
-    };
-    if (::stat(name.constData(), &info) != 0 && errno == ENOENT)
+    const OutsideFile file = readOutsideFile(fileNameBytes(path), kDeviceChoicesMaxSize);
+    if (file.status == OutsideFile::Status::Missing)
         return {};
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int failure = errno;
-        const bool regular = fd < 0 || S_ISREG(info.st_mode);
-        if (fd >= 0)
-            ::close(fd);
+    if (file.status == OutsideFile::Status::NotRegular
+        || file.status == OutsideFile::Status::Failed) {
         problem = QStringLiteral("%1: %2").arg(
-            displayFileName(path), regular ? QString::fromLocal8Bit(std::strerror(failure))
-                                           : QStringLiteral("not a regular file"));
+            displayFileName(path), file.status == OutsideFile::Status::Failed
+                                       ? QString::fromLocal8Bit(std::strerror(file.error))
+                                       : QStringLiteral("not a regular file"));
         return {};
     }
-    // One byte over the limit is enough to tell the file is too long.
-    std::string content(kDeviceChoicesMaxSize + 1, '\0');
-    std::size_t size = 0;
-    while (size < content.size()) {
-        const ssize_t got = ::read(fd, &content[size], content.size() - size);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        size += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    content.resize(size);
+    const std::string &content = file.bytes;
     const DeviceChoicesReading reading = parseDeviceChoices(content);
     if (!reading.ok)
         problem = QStringLiteral("%1: %2").arg(displayFileName(path),
@@ -77,8 +56,15 @@ bool writeDeviceChoices(const QString &path, const DeviceChoices &choices, QStri
     }
     if (!makeSettingsDirectory(QFileInfo(path).path(), problem))
         return false;
+    // The user's own lines and comments are carried over; a file that cannot
+    // be read as text is kept as a backup before the new one takes its place.
+    const OutsideFile old = readOutsideFile(fileNameBytes(path), kDeviceChoicesMaxSize);
+    const bool carried = old.ok() && old.bytes.find('\0') == std::string::npos;
+    const bool fresh = old.status == OutsideFile::Status::Missing;
     try {
-        writeSettingsFile(path, formatDeviceChoices(choices));
+        writeSettingsFile(
+            path, carried ? updateDeviceChoices(old.bytes, choices) : formatDeviceChoices(choices),
+            carried || fresh ? OldSettings::Discard : OldSettings::Keep, InPlacePadding::Comment);
     } catch (const std::exception &failure) {
         problem =
             QStringLiteral("cannot write %1: %2").arg(path, QString::fromStdString(failure.what()));

@@ -1,5 +1,6 @@
 #include "settings/device_choice_format.h"
 
+#include <array>
 #include <cstddef>
 
 namespace {
@@ -40,6 +41,53 @@ int portOfKey(const std::string &key)
     return 0;
 }
 
+struct ChoiceLine
+{
+    enum class Kind { Other, Malformed, Choice };
+    Kind kind = Kind::Other;
+    std::string key;
+    std::string device;
+};
+
+// One line without its LF. A CR before the LF is the line's end; the blanks
+// around the path go, unless another CR ends it: that one only guards what
+// comes before it, so that a path ending in blanks or a CR reads back whole.
+ChoiceLine parseLine(std::string line)
+{
+    ChoiceLine parsed;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    const std::string content = trimmed(line);
+    if (content.empty() || content.front() == '#')
+        return parsed;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        parsed.kind = ChoiceLine::Kind::Malformed;
+        return parsed;
+    }
+    parsed.kind = ChoiceLine::Kind::Choice;
+    parsed.key = trimmed(line.substr(0, equals));
+    std::string device = line.substr(equals + 1);
+    if (!device.empty() && device.back() == '\r') {
+        device.pop_back();
+        std::size_t begin = 0;
+        while (begin < device.size() && isBlank(device[begin]))
+            ++begin;
+        parsed.device = device.substr(begin);
+    } else {
+        parsed.device = trimmed(device);
+    }
+    return parsed;
+}
+
+// A path the reader would change (one ending in a blank or a CR) gets the
+// guarding CR, and every line its LF.
+std::string choiceLine(int port, const std::string &device)
+{
+    const bool guarded = !device.empty() && (isBlank(device.back()) || device.back() == '\r');
+    return "com" + std::to_string(port) + "=" + device + (guarded ? "\r\r\n" : "\n");
+}
+
 }  // namespace
 
 DeviceChoicesReading parseDeviceChoices(const std::string &content)
@@ -56,18 +104,15 @@ DeviceChoicesReading parseDeviceChoices(const std::string &content)
         std::string line = content.substr(start, end - start);
         start = end + 1;
         ++lineNumber;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         if (line.find('\0') != std::string::npos)
             return broken(lineNumber, "a NUL byte; this is not a text file");
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#')
+        const ChoiceLine parsed = parseLine(line);
+        if (parsed.kind == ChoiceLine::Kind::Other)
             continue;
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
+        if (parsed.kind == ChoiceLine::Kind::Malformed)
             return broken(lineNumber, "expected comN=DEVICE");
-        const std::string key = trimmed(line.substr(0, equals));
-        const std::string device = trimmed(line.substr(equals + 1));
+        const std::string &key = parsed.key;
+        const std::string &device = parsed.device;
         const int port = portOfKey(key);
         if (port == 0)
             return broken(lineNumber, "unknown key '" + key + "' (com1 or com2 expected)");
@@ -83,8 +128,8 @@ DeviceChoicesReading parseDeviceChoices(const std::string &content)
 
 bool canRememberDevice(const std::string &path)
 {
-    return !path.empty() && path.front() == '/' && !isBlank(path.back())
-           && path.find_first_of(std::string("\n\r\0", 3)) == std::string::npos;
+    return !path.empty() && path.front() == '/'
+           && path.find_first_of(std::string("\n\0", 2)) == std::string::npos;
 }
 
 std::string formatDeviceChoices(const DeviceChoices &choices)
@@ -92,7 +137,50 @@ std::string formatDeviceChoices(const DeviceChoices &choices)
     std::string text = kHeader;
     for (int port = 1; port <= kRememberedPortCount; ++port) {
         if (!choices.device(port).empty())
-            text += "com" + std::to_string(port) + "=" + choices.device(port) + "\n";
+            text += choiceLine(port, choices.device(port));
+    }
+    return text;
+}
+
+std::string updateDeviceChoices(const std::string &content, const DeviceChoices &choices)
+{
+    if (content.empty())
+        return formatDeviceChoices(choices);
+    std::string text;
+    std::array<bool, kRememberedPortCount> written{};
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        const bool lastLine = end == std::string::npos;
+        if (lastLine)
+            end = content.size();
+        const std::string line = content.substr(start, end - start);
+        const std::string whole = content.substr(start, end + (lastLine ? 0 : 1) - start);
+        start = end + 1;
+        const ChoiceLine parsed = parseLine(line);
+        const int port = parsed.kind == ChoiceLine::Kind::Choice ? portOfKey(parsed.key) : 0;
+        if (port == 0) {
+            text += whole;
+            continue;
+        }
+        const std::size_t index = static_cast<std::size_t>(port - 1);
+        // A second line for a port would contradict the first.
+        if (written[index])
+            continue;
+        written[index] = true;
+        const std::string &device = choices.device(port);
+        if (device == parsed.device)
+            text += whole;
+        else if (!device.empty())
+            text += choiceLine(port, device);
+    }
+    for (int port = 1; port <= kRememberedPortCount; ++port) {
+        const std::size_t index = static_cast<std::size_t>(port - 1);
+        if (written[index] || choices.device(port).empty())
+            continue;
+        if (!text.empty() && text.back() != '\n')
+            text += '\n';
+        text += choiceLine(port, choices.device(port));
     }
     return text;
 }

@@ -15,6 +15,9 @@
 // lines and lines whose first non-blank character is "#" are ignored; every
 // other line is "com1=" or "com2=" and an absolute device path, with blanks
 // around the key, the "=" and the path ignored; each port at most once. A
+// path that ends in blanks or a CR is written with one more CR after it
+// ("com2=/dev/x \r\r\n"): a CR that ends the path guards the blanks before
+// it, and goes itself. A
 // port without a line has no remembered device. Anything else, a NUL byte
 // or a file longer than kDeviceChoicesMaxSize makes the whole file unusable,
 // so a half-understood file never picks a device.
@@ -44,9 +47,16 @@ struct DeviceChoicesReading
 
 DeviceChoicesReading parseDeviceChoices(const std::string &content);
 
-// True for a path the file can hold so that it reads back the same: absolute,
-// without line ends or NULs, and without blanks at either end.
+// True for a path the file can hold so that it reads back the same:
+// absolute, without LF or NUL.
 bool canRememberDevice(const std::string &path);
 
 // A comment line, then one line per remembered port, in port order.
 std::string formatDeviceChoices(const DeviceChoices &choices);
+
+// The file's content with the new choices: every line that is not a choice
+// (comments, blank lines, lines the panel does not know) kept byte for
+// byte, a port's line kept as it is while its device stays, rewritten where
+// it changes, dropped where the port has none now; a port new to the file
+// gets its line at the end.
+std::string updateDeviceChoices(const std::string &content, const DeviceChoices &choices);

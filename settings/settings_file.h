@@ -40,7 +40,16 @@ enum class OldSettings {
     // when that name is taken by anything at all; nothing is ever replaced
     // by a backup, and no backup is ever removed.
     KeepUnlessPanelWritten,
+    // Kept first whatever it holds, the same way: for a file the panel
+    // could not read and so cannot carry over.
+    Keep,
 };
+
+// How a file written in place (a folder that takes no new file) is padded
+// while its size changes, so that a kill at any moment leaves it reading as
+// the old content or the new: separators (NULs, a blank) for the settings
+// file, where they end a value; a comment line for a file of lines.
+enum class InPlacePadding { Separators, Comment };
 
 // Replaces the file in one step, so whatever goes wrong the file holds
 // either all of the old content or all of the new. Only a regular file is
@@ -53,6 +62,8 @@ enum class OldSettings {
 //
 // Returns what could not be done once the new file was in place (the
 // folder's sync), or "" when there is nothing to say: the file is saved
-// either way.
+// either way. A temporary is marked as the panel's before it has a name, so
+// a save killed at any moment leaves nothing the next save does not sweep.
 std::string writeSettingsFile(const QString &path, const std::string &content,
-                              OldSettings old = OldSettings::Discard);
+                              OldSettings old = OldSettings::Discard,
+                              InPlacePadding padding = InPlacePadding::Separators);

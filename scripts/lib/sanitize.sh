@@ -5,7 +5,7 @@
 #
 # A long fuzz run of one target, by hand (stop it with Ctrl+C; an input that
 # fails is kept as build-asan/fuzz-crashes/crash-*):
-#   scripts/fuzz settings 3600      (or: tokenizer)
+#   scripts/fuzz settings 3600      (or any of SONVARO_FUZZ_TARGETS)
 
 SONVARO_ASAN_BUILD="$SONVARO_ROOT/build-asan"
 
@@ -15,8 +15,14 @@ SONVARO_SANITIZER_PACKAGES=(
     libclang-rt-14-dev
 )
 
+# Every target, by the name scripts/fuzz takes and its seeds' folder.
+SONVARO_FUZZ_TARGETS=(settings tokenizer lockfile proclocks devices bus commandline)
+
 # Inputs per target in scripts/test: a few seconds each on a slow machine.
+# The command lines go through QCommandLineParser, a hundred times slower
+# an input than the plain readers.
 SONVARO_FUZZ_RUNS=${SONVARO_FUZZ_RUNS:-500000}
+SONVARO_FUZZ_SLOW_RUNS=${SONVARO_FUZZ_SLOW_RUNS:-50000}
 
 sonvaro_sanitizer_build()
 {
@@ -49,7 +55,12 @@ sonvaro_fuzz()
     case $name in
     settings) program=fuzz_settings_reader ;;
     tokenizer) program=fuzz_sim_tokenizer ;;
-    *) sonvaro_log "No fuzz target '$name' (settings, tokenizer)"; return 2 ;;
+    lockfile) program=fuzz_lock_file ;;
+    proclocks) program=fuzz_proc_locks ;;
+    devices) program=fuzz_device_choices ;;
+    bus) program=fuzz_bus_arguments ;;
+    commandline) program=fuzz_command_lines ;;
+    *) sonvaro_log "No fuzz target '$name' (${SONVARO_FUZZ_TARGETS[*]})"; return 2 ;;
     esac
     seeds="$SONVARO_ROOT/fuzz/corpus/$name"
     work=$(mktemp -d) || return 1
@@ -71,8 +82,10 @@ sonvaro_sanitizer_checks()
     ((built == 0)) || { sonvaro_log "Sanitizer build failed."; return 1; }
     sonvaro_sanitizer_suite || { sonvaro_log "The suite failed under ASan/UBSan."; return 1; }
     local target
-    for target in settings tokenizer; do
-        sonvaro_fuzz "$target" "$SONVARO_FUZZ_RUNS" 2>"$SONVARO_ASAN_BUILD/fuzz-$target.log" || {
+    for target in "${SONVARO_FUZZ_TARGETS[@]}"; do
+        local runs=$SONVARO_FUZZ_RUNS
+        [[ $target == commandline ]] && runs=$SONVARO_FUZZ_SLOW_RUNS
+        sonvaro_fuzz "$target" "$runs" 2>"$SONVARO_ASAN_BUILD/fuzz-$target.log" || {
             tail -n 40 "$SONVARO_ASAN_BUILD/fuzz-$target.log" >&2
             sonvaro_log "Fuzzing the $target target failed; see $SONVARO_ASAN_BUILD/fuzz-$target.log"
             return 1

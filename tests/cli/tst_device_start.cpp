@@ -401,7 +401,8 @@ void TestDeviceStart::failingRememberedDeviceIsChosenAgainAndRemembered()
     QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: opened ") + second), qPrintable(err));
     QCOMPARE(run.received(Environment), QByteArray("\x14"));
     QVERIFY(run.received(Option).isEmpty());
-    QVERIFY(fileContents(run.configFile()).contains("\ncom2=" + second.toUtf8() + "\n"));
+    // The file's one line rewritten, nothing added.
+    QCOMPARE(fileContents(run.configFile()), "com2=" + second.toUtf8() + "\n");
 
     QVERIFY(run.endSession());
     run.clearErr();

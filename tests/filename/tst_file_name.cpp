@@ -33,6 +33,12 @@ void TestFileName::bytesComeBackAsTheyWere_data()
         << QByteArray("\xf4\x90\x80\x80") << QStringLiteral("\\xf4\\x90\\x80\\x80");
     QTest::addRow("a character beyond the BMP")
         << QByteArray("\xf0\x90\x82\x80") << QString::fromUtf8("\xf0\x90\x82\x80");
+    QTest::addRow("ESC is shown, not sent to the terminal")
+        << QByteArray("/tmp/x\x1b[2Jy") << QStringLiteral("/tmp/x\\x1b[2Jy");
+    QTest::addRow("CR, TAB and DEL are shown")
+        << QByteArray("a\rb\tc\x7f") << QStringLiteral("a\\x0db\\x09c\\x7f");
+    QTest::addRow("a C1 control as UTF-8 is shown")
+        << QByteArray("a\xc2\x9bz") << QStringLiteral("a\\u009bz");
     QTest::addRow("every byte from 1 to 255") << [] {
         QByteArray all;
         for (int b = 1; b < 256; ++b)

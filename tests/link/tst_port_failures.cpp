@@ -86,7 +86,8 @@ void TestPortFailures::refusedOpens_data()
 {
     QTest::addColumn<Cause>("cause");
     QTest::addColumn<QString>("failure");
-    QTest::addColumn<QString>("reason");  // %pid: the holder's process id
+    // %pid: the holder's process id, %lock: its lock file
+    QTest::addColumn<QString>("reason");
 
     QTest::addRow("missing device") << Cause::Missing << "Invalid port number (COM2)"
                                     << "No such file or directory";
@@ -94,8 +95,9 @@ void TestPortFailures::refusedOpens_data()
         << Cause::NoPermission << "Can't open device COM2"
         << "Permission denied; join the \"dialout\" group (sudo usermod -aG dialout \"$USER\") "
            "and log in again";
-    QTest::addRow("lock file of another process") << Cause::LockFile << "Can't open device COM2"
-                                                  << "locked by process %pid (port-holder)";
+    QTest::addRow("lock file of another process")
+        << Cause::LockFile << "Can't open device COM2"
+        << "locked by process %pid (port-holder), lock file %lock";
     QTest::addRow("flock of another process")
         << Cause::Flock << "Can't open device COM2"
         << "locked by process %pid (port-holder) with flock()";
@@ -120,7 +122,8 @@ void TestPortFailures::refusedOpens()
     PortHolder holder;
     if (const std::optional<PortHolder::Hold> part = heldPart(cause)) {
         QVERIFY2(holder.hold(device, *part), qPrintable(holder.problem()));
-        reason.replace(QLatin1String("%pid"), QString::number(holder.pid()));
+        reason.replace(QLatin1String("%pid"), QString::number(holder.pid()))
+            .replace(QLatin1String("%lock"), holder.lockFile());
     }
 
     TAfComPort link(nullptr, PortDevices::fromEnvironment());
@@ -229,11 +232,13 @@ void TestPortFailures::returningDeviceIsRetriedAndEachCauseSaidOnce()
 
     const QString device = m_peer->devicePath();
     QCOMPARE(QString::fromLocal8Bit(capture.take()),
-             QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (minicom)\n"
+             QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (port-holder), "
+                            "lock file %3\n"
                             "sonvaro: cannot open COM2 (%1): Device or resource busy (another "
                             "program has it in exclusive mode)\n")
                  .arg(device)
-                 .arg(lockHolderPid));
+                 .arg(lockHolderPid)
+                 .arg(lockHolder.lockFile()));
 }
 
 QTEST_GUILESS_MAIN(TestPortFailures)

@@ -210,12 +210,12 @@ void TestPortLocks::foreignLocks_data()
     {
         const char *name;
         PortHolder::Form form;
-        const char *program;
     } forms[] = {
-        {"QLockFile lines", PortHolder::Form::Qt, "port-holder"},
-        {"ten-column pid", PortHolder::Form::Ascii, "port-holder"},
-        {"ten-column pid with program and user", PortHolder::Form::AsciiWords, "minicom"},
-        {"binary pid", PortHolder::Form::Binary, "port-holder"},
+        {"QLockFile lines", PortHolder::Form::Qt},
+        {"ten-column pid", PortHolder::Form::Ascii},
+        // The lock says "minicom"; the kernel's name for the process counts.
+        {"ten-column pid with program and user", PortHolder::Form::AsciiWords},
+        {"binary pid", PortHolder::Form::Binary},
     };
     for (const auto &form : forms) {
         for (const LockName lockName : {LockName::Path, LockName::Device}) {
@@ -223,14 +223,14 @@ void TestPortLocks::foreignLocks_data()
                                                              : "named after the path";
             QTest::addRow("%s, %s, holder alive: refused", form.name, named)
                 << form.form << true << lockName
-                << QStringLiteral("locked by process %pid (%1)").arg(QLatin1String(form.program));
+                << QStringLiteral("locked by process %pid (port-holder), lock file %lock");
             QTest::addRow("%s, %s, holder gone: taken over", form.name, named)
                 << form.form << false << lockName << QString();
         }
     }
     QTest::addRow("ten-column pid named as cu names a pty, holder alive: refused")
         << PortHolder::Form::Ascii << true << LockName::DeviceLastPart
-        << QStringLiteral("locked by process %pid (port-holder)");
+        << QStringLiteral("locked by process %pid (port-holder), lock file %lock");
     QTest::addRow("ten-column pid named as cu names a pty, holder gone: removed")
         << PortHolder::Form::Ascii << false << LockName::DeviceLastPart << QString();
     // Nobody can tell whether its program lives, so it stays another's.
@@ -324,10 +324,13 @@ void TestPortLocks::ownLocksGoAtTheEndAndForeignOnesStay()
         err += panel.process().readAllStandardError();
     }
     // Only the first line: the offscreen platform has its own words to say.
-    QCOMPARE(QString::fromLocal8Bit(err.left(err.indexOf('\n') + 1)),
-             QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (minicom)\n")
-                 .arg(panel.peer().devicePath())
-                 .arg(holder.pid()));
+    QCOMPARE(
+        QString::fromLocal8Bit(err.left(err.indexOf('\n') + 1)),
+        QStringLiteral(
+            "sonvaro: cannot open COM2 (%1): locked by process %2 (port-holder), lock file %3\n")
+            .arg(panel.peer().devicePath())
+            .arg(holder.pid())
+            .arg(holder.lockFile()));
     // The start's failure box is up; ending the panel there leaves the lock.
     QVERIFY(::kill(pid_t(panel.process().processId()), SIGTERM) == 0);
     QVERIFY(panel.process().waitForFinished(PanelProgram::kTimeoutMs));
@@ -481,9 +484,11 @@ void TestPortLocks::panelRefusesThePortMinicomHolds()
     const OpenOutcome outcome = openHere(link);
     QCOMPARE(outcome.failure, QStringLiteral("Can't open device COM2"));
     QCOMPARE(outcome.stderrText,
-             QStringLiteral("sonvaro: cannot open COM2 (%1): locked by process %2 (minicom)\n")
+             QStringLiteral(
+                 "sonvaro: cannot open COM2 (%1): locked by process %2 (minicom), lock file %3\n")
                  .arg(m_peer->devicePath())
-                 .arg(minicom.pid()));
+                 .arg(minicom.pid())
+                 .arg(lockPath));
     QCOMPARE(lockContents(lockPath), minicomsLock);
     QVERIFY(minicom.running());
 

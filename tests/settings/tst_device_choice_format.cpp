@@ -162,8 +162,12 @@ void TestDeviceChoiceFormat::onlyRemembersWhatReadsBack_data()
     QTest::addRow("relative") << bytes("ttyUSB0") << false;
     QTest::addRow("empty") << bytes("") << false;
     QTest::addRow("a line end inside") << bytes("/dev/tty\nUSB0") << false;
-    QTest::addRow("a CR at the end") << bytes("/dev/ttyUSB0\r") << false;
-    QTest::addRow("a blank at the end") << bytes("/dev/ttyUSB0 ") << false;
+    QTest::addRow("a CR at the end") << bytes("/dev/ttyUSB0\r") << true;
+    QTest::addRow("two CRs at the end") << bytes("/dev/ttyUSB0\r\r") << true;
+    QTest::addRow("a blank at the end") << bytes("/dev/ttyUSB0 ") << true;
+    QTest::addRow("a tab and a CR at the end") << bytes("/dev/ttyUSB0\t\r") << true;
+    QTest::addRow("a CR inside") << bytes("/dev/tty\rUSB0") << true;
+    QTest::addRow("ESC and bytes that are not UTF-8") << bytes("/dev/\x1b[2J\xff") << true;
     QTest::addRow("a NUL inside") << std::string("/dev/tty\0USB0", 13) << false;
 }
 

@@ -1,3 +1,4 @@
+#include "settings/device_choice_file.h"
 #include "settings/settings_error.h"
 #include "settings/settings_file.h"
 #include "settings/settings_format.h"
@@ -336,6 +337,12 @@ private slots:
     void lockedFolderIsWrittenInPlace();
     void inPlaceSaveKilledAtEachStep_data();
     void inPlaceSaveKilledAtEachStep();
+    void deviceChoicesSurviveAKillAtEachStep_data();
+    void deviceChoicesSurviveAKillAtEachStep();
+    void deviceChoicesKeepTheUsersLines();
+    void deviceChoicesThatCannotBeReadAreKeptFirst();
+    void deviceNamesRoundTripThroughTheFile_data();
+    void deviceNamesRoundTripThroughTheFile();
     void inPlaceSaveThatRunsOutOfRoomKeepsTheOldValues();
     void syncsComeInTheirOrder_data();
     void syncsComeInTheirOrder();
@@ -933,6 +940,167 @@ void TestSettingsFile::inPlaceSaveKilledAtEachStep()
     QVERIFY(done);
     // At least the write, the cut and the sync were each stopped before.
     QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
+}
+
+namespace {
+
+const QString kChoicesName = QStringLiteral("devices.conf");
+
+DeviceChoices choicesOf(const std::string &com1, const std::string &com2)
+{
+    DeviceChoices choices;
+    choices.setDevice(1, com1);
+    choices.setDevice(2, com2);
+    return choices;
+}
+
+// devices.conf holding content in a folder of its own: writable, or (in
+// place) one that takes no new file, with the file nobody's to write.
+QString choicesFile(const QTemporaryDir &dir, const QByteArray &content, bool inPlace)
+{
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    const QString path = folder + QLatin1Char('/') + kChoicesName;
+    const bool asRoot = ::geteuid() == 0;
+    const bool made =
+        ::chmod(nameOf(dir.path()).constData(), 0755) == 0 && QDir().mkdir(folder)
+        && putFile(path, content)
+        && (!inPlace || !asRoot || ::chown(nameOf(path).constData(), kNobody, kNobody) == 0)
+        && (!inPlace || ::chmod(nameOf(folder).constData(), asRoot ? 0755 : 0555) == 0);
+    return made ? path : QString();
+}
+
+}  // namespace
+
+void TestSettingsFile::deviceChoicesSurviveAKillAtEachStep_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QByteArray>("fresh");
+
+    const QByteArray shorter("/dev/ttyS1");
+    const QByteArray longer(
+        "/dev/serial/by-id/usb-Maker_Two_Adapter_With_A_Long_Name_B-if00-port0");
+    QTest::addRow("replaced, the file grows") << false << longer;
+    QTest::addRow("replaced, the file shrinks") << false << shorter;
+    QTest::addRow("in place, the file grows") << true << longer;
+    QTest::addRow("in place, the file shrinks") << true << shorter;
+}
+
+// Whatever call of the save a kill comes before, the next start reads the
+// old choices or the new ones, the user's comment with them; a temporary the
+// kill left is swept by the save that completes.
+void TestSettingsFile::deviceChoicesSurviveAKillAtEachStep()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, fresh);
+    if (!faultLibraryPresent())
+        QSKIP(kNoFaultLibrary);
+    const QByteArray old = "# my adapters\ncom1=/dev/ttyUSB0\ncom2=/dev/serial/by-id/"
+                           "usb-Maker_One_Adapter_A-if00-port0\n";
+    const DeviceChoices oldChoices =
+        choicesOf("/dev/ttyUSB0", "/dev/serial/by-id/usb-Maker_One_Adapter_A-if00-port0");
+    const DeviceChoices freshChoices = choicesOf("/dev/ttyUSB0", fresh.toStdString());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = choicesFile(dir, old, inPlace);
+    QVERIFY2(!path.isEmpty(), std::strerror(errno));
+    const QString folder = QFileInfo(path).path();
+
+    int kills = 0;
+    bool done = false;
+    for (int step = 1; step < 100 && !done; ++step) {
+        QVERIFY(putFile(path, old));
+        const QByteArray at = "#" + QByteArray::number(step);
+        const ChildEnd end = runInChild(
+            [&] {
+                qputenv("SONVARO_FAULT_FOLDER", nameOf(folder));
+                qputenv("SONVARO_FAULT_AT", at);
+                qputenv("SONVARO_FAULT_DO", "kill");
+                QString problem;
+                if (!writeDeviceChoices(path, freshChoices, problem))
+                    throw std::runtime_error(problem.toStdString());
+            },
+            inPlace);
+        QString problem;
+        const DeviceChoices read = readDeviceChoices(path, problem);
+        const QByteArray left = contentOf(path);
+        const QString shown = QStringLiteral("killed before call %1: %2, the file holds %3")
+                                  .arg(step)
+                                  .arg(problem, QString::fromLatin1(left.toPercentEncoding()));
+        QVERIFY2(problem.isEmpty(), qPrintable(shown));
+        QVERIFY2(read == oldChoices || read == freshChoices, qPrintable(shown));
+        QVERIFY2(left.startsWith("# my adapters\n"), qPrintable(shown));
+        if (end.killed) {
+            ++kills;
+        } else {
+            QVERIFY2(end.status == 0, end.text.constData());
+            QCOMPARE(left, "# my adapters\ncom1=/dev/ttyUSB0\ncom2=" + fresh + "\n");
+            done = true;
+        }
+    }
+    ::chmod(nameOf(folder).constData(), 0755);
+    QVERIFY(done);
+    qInfo("%d kills, each read back as the old choices or the new", kills);
+    QVERIFY2(kills >= 3, qPrintable(QString::number(kills)));
+    QCOMPARE(entriesOf(folder), QStringList{kChoicesName});
+}
+
+// A line the panel does not know, comments, blank lines and CR line ends
+// stay as they are; only the changed choice's line is new.
+void TestSettingsFile::deviceChoicesKeepTheUsersLines()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path =
+        choicesFile(dir, "# mine\nbaud=38400\r\n\ncom2 = /dev/ttyUSB0 \r\n  # indented\n", false);
+    QVERIFY(!path.isEmpty());
+    QString problem;
+    QVERIFY2(writeDeviceChoices(path, choicesOf("/dev/ttyACM0", "/dev/ttyUSB1"), problem),
+             qPrintable(problem));
+    QCOMPARE(
+        contentOf(path),
+        QByteArray("# mine\nbaud=38400\r\n\ncom2=/dev/ttyUSB1\n  # indented\ncom1=/dev/ttyACM0\n"));
+    QCOMPARE(entriesOf(QFileInfo(path).path()), QStringList{kChoicesName});
+}
+
+// NUL bytes: not a text the panel can carry over line by line, so the
+// whole file is kept beside before the new one replaces it.
+void TestSettingsFile::deviceChoicesThatCannotBeReadAreKeptFirst()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old("com2=/dev/ttyUSB0\n\0\0notes of mine\n", 34);
+    const QString path = choicesFile(dir, old, false);
+    QVERIFY(!path.isEmpty());
+    QString problem;
+    QVERIFY2(writeDeviceChoices(path, choicesOf("", "/dev/ttyUSB1"), problem), qPrintable(problem));
+    QCOMPARE(contentOf(path + QStringLiteral(".bak")), old);
+    QCOMPARE(readDeviceChoices(path, problem), choicesOf("", "/dev/ttyUSB1"));
+    QVERIFY(problem.isEmpty());
+}
+
+void TestSettingsFile::deviceNamesRoundTripThroughTheFile_data()
+{
+    QTest::addColumn<QByteArray>("device");
+
+    QTest::addRow("a CR at the end") << QByteArray("/dev/ttyUSB0\r");
+    QTest::addRow("blanks at the end") << QByteArray("/dev/ttyUSB0 \t ");
+    QTest::addRow("ESC and a byte that is not UTF-8") << QByteArray("/dev/\x1b[2J\xff");
+}
+
+void TestSettingsFile::deviceNamesRoundTripThroughTheFile()
+{
+    QFETCH(QByteArray, device);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(kChoicesName);
+    QString problem;
+    for (const char *other : {"/dev/ttyS0", "/dev/ttyS1"}) {
+        // Once into a new file, once over a line of its own.
+        QVERIFY2(writeDeviceChoices(path, choicesOf(other, device.toStdString()), problem),
+                 qPrintable(problem));
+        QCOMPARE(readDeviceChoices(path, problem), choicesOf(other, device.toStdString()));
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
 }
 
 // A write that stops part-way (no room for the file to grow) must not

@@ -1,8 +1,10 @@
 #include "link/port_exclusive.h"
 
-#include "filename/file_name.h"
+#include "link/lock_format.h"
+#include "link/port_locks.h"
 
-#include <QFile>
+#include "filename/file_name.h"
+#include "filename/outside_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -29,23 +31,9 @@ std::string exclusiveModeText()
     return systemText(EBUSY) + " (another program has it in exclusive mode)";
 }
 
-std::string processName(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    if (!comm.open(QIODevice::ReadOnly))
-        return std::string();
-    return comm.readAll().trimmed().toStdString();
-}
-
-std::string lockedBy(qint64 pid, std::string name)
-{
-    if (name.empty())
-        name = processName(pid);
-    std::string text = "locked by process " + std::to_string(pid);
-    if (!name.empty())
-        text += " (" + name + ")";
-    return text;
-}
+// /proc/locks holds a line for every lock on the machine; past this, a
+// holder further down is not named.
+constexpr std::size_t kMaxProcLocksSize = 1 << 20;
 
 // The holder of a flock() on the device, from the kernel's table of locks.
 qint64 flockHolder(const QString &devicePath)
@@ -58,16 +46,10 @@ qint64 flockHolder(const QString &devicePath)
     char wanted[64];
     std::snprintf(wanted, sizeof wanted, "%02x:%02x:%lu", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long>(st.st_ino));
-    QFile locks(QStringLiteral("/proc/locks"));
-    if (!locks.open(QIODevice::ReadOnly))
+    const OutsideFile locks = readOutsideFile("/proc/locks", kMaxProcLocksSize);
+    if (!locks.ok() && locks.status != OutsideFile::Status::TooLong)
         return 0;
-    // "1: FLOCK  ADVISORY  WRITE 1234 00:19:5 0 EOF"
-    for (const QByteArray &line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() >= 6 && fields.at(1) == "FLOCK" && fields.at(5) == wanted)
-            return fields.at(4).toLongLong();
-    }
-    return 0;
+    return flockHolderPid(locks.bytes, wanted);
 }
 
 // The group that grants read and write on the device, which is the one a
@@ -121,7 +103,7 @@ PortRefusal claimDescriptor(int fd, const QString &devicePath)
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         refusal.kind = PortRefusal::Kind::Refused;
         const qint64 pid = flockHolder(devicePath);
-        refusal.reason = pid > 0 ? lockedBy(pid, std::string()) + " with flock()"
+        refusal.reason = pid > 0 ? lockedByText(pid) + " with flock()"
                                  : "locked with flock() by another program";
         return refusal;
     }

@@ -228,6 +228,47 @@ void removeStaleTemporaries(int folder, const std::string &base)
     ::closedir(listing);
 }
 
+// Whether the folder's file system makes unnamed files (O_TMPFILE); learnt
+// at the first try.
+bool g_unnamedFiles = true;
+
+// The temporary is born unnamed and gets its mark before its name, so a kill
+// at any moment leaves either nothing or a file the next save knows as its
+// own. Returns the open descriptor's file under `name`, or -1 with errno
+// set; ENOTSUP when the file system cannot do it this way.
+int createMarkedTemporary(int folder, const std::string &name)
+{
+    const FileDescriptor unnamed(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (unnamed.get() < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            errno = ENOTSUP;
+        return -1;
+    }
+    // Without user attributes the file is merely never swept up after a kill.
+    ::fsetxattr(unnamed.get(), kTemporaryAttribute, "1", 1, XATTR_CREATE);
+    // Through /proc, since a link from the descriptor itself needs a
+    // privilege a user does not have.
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+    if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        if (errno == ENOENT && ::access("/proc/self/fd", X_OK) != 0)
+            errno = ENOTSUP;  // no /proc
+        return -1;
+    }
+    // Opened again by its name, so that what the process does with it goes
+    // by that name (a trace, a fault injector); it must be the same file.
+    const int named = ::openat(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat before;
+    struct stat after;
+    if (named >= 0
+        && (::fstat(unnamed.get(), &before) != 0 || ::fstat(named, &after) != 0
+            || before.st_ino != after.st_ino || before.st_dev != after.st_dev)) {
+        ::close(named);
+        errno = EEXIST;
+        return -1;
+    }
+    return named;
+}
+
 // A new file beside `base` in `folder`, created with 0666 less the umask
 // like any new file, and locked as in use. Returns its name, or "" with
 // errno set.
@@ -239,7 +280,20 @@ std::string createTemporary(int folder, const std::string &base, FileDescriptor 
         std::string name = "." + base + kTemporaryMark;
         for (std::size_t i = 0; i < kTemporarySuffixLength; ++i)
             name += kTemporaryChars[pick(random)];
-        file.reset(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        bool marked = false;
+        if (g_unnamedFiles) {
+            file.reset(createMarkedTemporary(folder, name));
+            marked = file.get() >= 0;
+            if (!marked && errno == ENOTSUP)
+                g_unnamedFiles = false;
+            if (!marked && errno == EEXIST)
+                continue;
+        }
+        // Also where the unnamed file failed for another reason: the plain
+        // create says best why the folder takes no file (gone, read-only).
+        if (!marked)
+            file.reset(
+                ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.get() < 0) {
             if (errno == EEXIST)
                 continue;
@@ -250,8 +304,8 @@ std::string createTemporary(int folder, const std::string &base, FileDescriptor 
         struct stat info;
         if (::flock(file.get(), LOCK_EX) == 0 && ::fstat(file.get(), &info) == 0
             && info.st_nlink > 0) {
-            // Without it the file is merely never swept up after a kill.
-            ::fsetxattr(file.get(), kTemporaryAttribute, "1", 1, XATTR_CREATE);
+            if (!marked)
+                ::fsetxattr(file.get(), kTemporaryAttribute, "1", 1, XATTR_CREATE);
             return name;
         }
     }
@@ -481,14 +535,14 @@ struct OldFile
 // exactly what the panel writes. A file that cannot be read cannot be
 // shown to be the panel's, and cannot be kept either, so it is not given
 // up.
-void examine(const SaveTarget &target, OldFile &old)
+void examine(const SaveTarget &target, OldFile &old, bool always)
 {
     old.fd.reset(::open(target.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (old.fd.get() < 0)
         throwErrno(errno);
     if (::fstat(old.fd.get(), &old.info) != 0)
         throwErrno(errno);
-    if (old.info.st_size < 0
+    if (always || old.info.st_size < 0
         || static_cast<std::size_t>(old.info.st_size) > kMaxFormattedSettingsSize) {
         old.needsBackup = true;
         return;
@@ -536,7 +590,20 @@ void keepBackup(const std::string &name, const SaveTarget &target, const OldFile
 // is the rest cut off. A file that must grow first grows by separators (NUL
 // reads as one), which leave the old values as they are, so that the one
 // write never has to find room.
-void writeInPlace(const SaveTarget &target, const std::string &content)
+//
+// A file of lines pads with a comment instead: "\n#" and blanks, which adds
+// nothing to either content. A file that must shrink gets the new text and
+// the pad over all of its old length in one write, so no old byte is left
+// to read, and is cut to size after.
+std::string commentPad(std::size_t count)
+{
+    std::string pad = count > 0 ? "\n" : "";
+    if (count > 1)
+        pad += "#" + std::string(count - 2, ' ');
+    return pad;
+}
+
+void writeInPlace(const SaveTarget &target, const std::string &content, InPlacePadding padding)
 {
     FileDescriptor file(
         ::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -549,11 +616,13 @@ void writeInPlace(const SaveTarget &target, const std::string &content)
         || info.st_ino != target.info.st_ino)
         throwErrno(EACCES);
     const auto oldSize = static_cast<std::size_t>(info.st_size);
+    const bool comments = padding == InPlacePadding::Comment;
     std::string text = content;
     if (oldSize > text.size())
-        text += ' ';
+        text += comments ? commentPad(oldSize - text.size()) : std::string(" ");
     if (oldSize < text.size()) {
-        const std::string growth(text.size() - oldSize, '\0');
+        const std::string growth = comments ? commentPad(text.size() - oldSize)
+                                            : std::string(text.size() - oldSize, '\0');
         writeAll(file.get(), growth.data(), growth.size(), info.st_size);
     }
     writeAll(file.get(), text.data(), text.size(), 0);
@@ -620,7 +689,8 @@ std::size_t SettingsFileSource::read(char *buffer, std::size_t size)
     return count;
 }
 
-std::string writeSettingsFile(const QString &path, const std::string &content, OldSettings old)
+std::string writeSettingsFile(const QString &path, const std::string &content, OldSettings old,
+                              InPlacePadding padding)
 {
     const std::string name = nativeName(path);
     for (int attempt = 0; attempt < kMaxReplaceAttempts; ++attempt) {
@@ -630,9 +700,9 @@ std::string writeSettingsFile(const QString &path, const std::string &content, O
         removeStaleTemporaries(folder.get(), base);
 
         OldFile oldFile;
-        const bool checked = old == OldSettings::KeepUnlessPanelWritten && target.exists;
+        const bool checked = old != OldSettings::Discard && target.exists;
         if (checked) {
-            examine(target, oldFile);
+            examine(target, oldFile, old == OldSettings::Keep);
             if (oldFile.info.st_dev != target.info.st_dev
                 || oldFile.info.st_ino != target.info.st_ino)
                 continue;
@@ -649,7 +719,7 @@ std::string writeSettingsFile(const QString &path, const std::string &content, O
                 throwErrno(error);
             if (oldFile.needsBackup)
                 keepBackup(name, target, oldFile);
-            writeInPlace(target, content);
+            writeInPlace(target, content, padding);
             return std::string();
         }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "remote/panel_interface.h"
+
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// What sonvaro-ctl's command line asks for, read before the bus is asked
+// anything: the options, then the command words ("volume -20" keeps its
+// negative number), with every usage error's message.
+struct CtlRequest
+{
+    enum class Action { Usage, Help, Version, List, Watch, ChooseDevice, Show, Step, Set };
+
+    Action action = Action::Show;
+    QString usageError;
+    bool json = false;
+    QString device;  // --device, or empty for the only panel
+    // The control to show, step or set; none for the whole state.
+    const PanelInterface::Property *property = nullptr;
+    int steps = 0;
+    QVariant value;
+};
+
+// Sets the parser up with the program's options, so that its help text is
+// the program's, and reads the arguments (the program's name first).
+CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &parser);
