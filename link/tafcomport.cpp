@@ -196,6 +196,7 @@ void TAfComPort::openPort()
     m_port->clearError();
     m_open = true;
     m_identity = m_identities->identityOf(device);
+    m_node = deviceNodeOf(static_cast<int>(m_port->handle()));
     holdPort(this, portName);
     m_trace.opened(m_comNumber, device,
                    lineSettings() + QStringLiteral(", ") + flowControlText(m_port->flowControl()),
@@ -475,7 +476,25 @@ void TAfComPort::awaitReturn()
     m_lastReturnFailure.clear();
     // Only a change where it lives brings it back: a device that failed
     // without going away would otherwise be opened and lost over and over.
+    armWatch();
+}
+
+void TAfComPort::armWatch()
+{
     m_watch.watch(device().path());
+    // A device back before the watch was armed (a USB reset, a replug
+    // quicker than the panel noticed the loss) raised no event it can hear.
+    // After the caller is done: deviceLost comes before deviceReturned.
+    QMetaObject::invokeMethod(this, &TAfComPort::lookOnce, Qt::QueuedConnection);
+}
+
+void TAfComPort::lookOnce()
+{
+    if (!m_awaitingReturn || m_open || !m_watch.isWatching())
+        return;
+    const DeviceNode here = deviceNodeAt(device().path());
+    if (here.known && here != m_node)
+        tryReturn();
 }
 
 void TAfComPort::stopAwaitingReturn()
@@ -537,7 +556,7 @@ void TAfComPort::tryReturn()
         m_returnRetry.stop();
         setStrangerText(QString());
         if (!m_watch.isWatching())
-            m_watch.watch(device().path());
+            armWatch();
         return;
     }
     if (!isLostDeviceBack())

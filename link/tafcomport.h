@@ -117,6 +117,8 @@ private:
     void awaitReturn();
     void stopAwaitingReturn();
     void tryReturn();
+    void armWatch();
+    void lookOnce();
     // False, and the wait goes on, when another device is at the path.
     bool isLostDeviceBack();
     void setStrangerText(const QString &text);
@@ -151,5 +153,8 @@ private:
     std::unique_ptr<DeviceIdentitySource> m_identities;
     // What the open device is, or the lost one was.
     DeviceIdentity m_identity;
+    // The node the open device was on: the same node at the path after a
+    // failure is the device that failed, not one that came back.
+    DeviceNode m_node;
     QString m_strangerText;
 };
