@@ -46,6 +46,7 @@ signals:
 
 private:
     bool startInotify();
+    void onEvents();
 
     struct Private;
     std::unique_ptr<Private> d;

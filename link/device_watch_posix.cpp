@@ -58,8 +58,12 @@ struct DeviceWatch::Private
     QByteArray devicePath;
     QByteArray folder;
     QByteArray wanted;  // the name in folder that the device comes back by
+    // One inotify instance for the watch's whole life: closing one waits
+    // for the kernel to retire it (some 10 ms), which a device that just
+    // came back must not wait for.
     int fd = -1;
     int watchId = -1;
+    bool armed = false;
     QSocketNotifier *notifier = nullptr;
     // After another name's change is reported, the rest of them wait until
     // this runs out; the wanted name never waits.
@@ -85,6 +89,9 @@ struct DeviceWatch::Private
             for (ssize_t at = 0; at < got;) {
                 const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
                 at += ssize_t(sizeof(inotify_event)) + event->len;
+                // What an earlier watch of this instance still had queued.
+                if (event->wd != watchId && !(event->mask & IN_Q_OVERFLOW))
+                    continue;
                 const bool self = event->mask
                                   & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED | IN_Q_OVERFLOW);
                 // The name is padded with NULs to the event's length.
@@ -104,8 +111,7 @@ struct DeviceWatch::Private
         const QByteArray nearest = existingFolderOf(devicePath);
         if (nearest == folder && watchId >= 0)
             return;
-        if (watchId >= 0)
-            ::inotify_rm_watch(fd, watchId);
+        unwatch();
         folder = nearest;
         wanted = nameOnTheWay(folder, devicePath);
         watchId = ::inotify_add_watch(fd, folder.constData(), kFolderEvents);
@@ -126,25 +132,36 @@ struct DeviceWatch::Private
         std::fflush(stderr);
     }
 
-    void close()
+    void unwatch()
+    {
+        if (watchId >= 0)
+            ::inotify_rm_watch(fd, watchId);
+        watchId = -1;
+    }
+
+    // The instance stays for the next watch.
+    void disarm()
     {
         quiet.stop();
         poll.stop();
         othersPending = false;
-        // The owner may stop the watch from inside changed(), which the
-        // notifier's own signal emits.
-        if (notifier) {
+        armed = false;
+        if (notifier)
             notifier->setEnabled(false);
-            notifier->disconnect();
-            notifier->deleteLater();
-        }
+        if (fd >= 0)
+            unwatch();
+        folder.clear();
+        wanted.clear();
+    }
+
+    void closeInstance()
+    {
+        disarm();
+        delete notifier;
         notifier = nullptr;
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        watchId = -1;
-        folder.clear();
-        wanted.clear();
     }
 };
 
@@ -174,7 +191,7 @@ DeviceWatch::DeviceWatch(QObject *parent)
 
 DeviceWatch::~DeviceWatch()
 {
-    d->close();
+    d->closeInstance();
 }
 
 void DeviceWatch::setQuietMs(int ms)
@@ -189,7 +206,7 @@ int DeviceWatch::quietMs() const
 
 void DeviceWatch::watch(const QByteArray &devicePath)
 {
-    d->close();
+    d->disarm();
     d->fallbackSaid = false;
     d->devicePath = devicePath;
     startInotify();
@@ -205,13 +222,14 @@ void DeviceWatch::watchFolder(const QByteArray &folder)
 // True when inotify watches the folder; else the once-a-second look runs.
 bool DeviceWatch::startInotify()
 {
-    d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->fd < 0)
+        d->fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (d->fd >= 0) {
         d->follow();
         if (d->watchId < 0) {
+            // Gives the instance back: the user's may be what ran out.
             const int error = errno;
-            ::close(d->fd);
-            d->fd = -1;
+            d->closeInstance();
             errno = error;
         }
     }
@@ -221,37 +239,44 @@ bool DeviceWatch::startInotify()
         return false;
     }
     d->poll.stop();
-    // Always listening: the wanted name is acted on the moment it comes,
-    // whatever else keeps the folder busy.
-    d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
-    connect(d->notifier, &QSocketNotifier::activated, this, [this] {
-        switch (d->drain()) {
-        case Private::Seen::Nothing: return;
-        case Private::Seen::Wanted:
-            d->follow();
-            // What it reports covers the others too.
-            d->othersPending = false;
-            emit changed();
-            return;
-        case Private::Seen::Others:
-            if (d->quiet.isActive()) {
-                d->othersPending = true;
-                return;
-            }
-            d->quiet.start();
-            emit changed();
+    d->armed = true;
+    if (!d->notifier) {
+        // Always listening while armed: the wanted name is acted on the
+        // moment it comes, whatever else keeps the folder busy.
+        d->notifier = new QSocketNotifier(d->fd, QSocketNotifier::Read, this);
+        connect(d->notifier, &QSocketNotifier::activated, this, [this] { onEvents(); });
+    }
+    d->notifier->setEnabled(true);
+    return true;
+}
+
+void DeviceWatch::onEvents()
+{
+    switch (d->drain()) {
+    case Private::Seen::Nothing: return;
+    case Private::Seen::Wanted:
+        d->follow();
+        // What it reports covers the others too.
+        d->othersPending = false;
+        emit changed();
+        return;
+    case Private::Seen::Others:
+        if (d->quiet.isActive()) {
+            d->othersPending = true;
             return;
         }
-    });
-    return true;
+        d->quiet.start();
+        emit changed();
+        return;
+    }
 }
 
 void DeviceWatch::stop()
 {
-    d->close();
+    d->disarm();
 }
 
 bool DeviceWatch::isWatching() const
 {
-    return d->fd >= 0 || d->poll.isActive();
+    return d->armed || d->poll.isActive();
 }

@@ -68,16 +68,20 @@ QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceF
 QByteArray deviceTarget(const QByteArray &path);
 
 // Which node of which file system a device is: a device unplugged and
-// plugged in again is a new node, even at the same path.
+// plugged in again is a new node, even at the same path. The time the node
+// was made counts too: a pty's or a USB adapter's number, and so its inode,
+// may come back for the next device.
 struct DeviceNode
 {
     unsigned long long fileSystem = 0;
     unsigned long long inode = 0;
+    long long changedNs = 0;
     bool known = false;
 
     bool operator==(const DeviceNode &other) const
     {
-        return known == other.known && fileSystem == other.fileSystem && inode == other.inode;
+        return known == other.known && fileSystem == other.fileSystem && inode == other.inode
+               && changedNs == other.changedNs;
     }
     bool operator!=(const DeviceNode &other) const { return !(*this == other); }
 };

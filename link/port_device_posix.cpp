@@ -17,7 +17,7 @@ namespace {
 DeviceNode nodeOf(const struct stat &st)
 {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            true};
+            static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec, true};
 }
 
 }  // namespace
