@@ -2,9 +2,9 @@
 // crashes, a usage error always has its message, and a request to set a
 // control carries a value for a control that can be set.
 
+#include "app/command_line.h"
 #include "ctl/command_words.h"
 #include "filename/file_name.h"
-#include "ui/command_line.h"
 
 #include <QByteArray>
 #include <QCommandLineParser>
