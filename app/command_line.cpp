@@ -94,9 +94,11 @@ QStringList argumentList(int argc, char *argv[])
     return arguments;
 }
 
-int listPorts()
+// The same list the device chooser offers, from the same folder of stable
+// names.
+int listPorts(const QString &byIdDirectory)
 {
-    const QList<PortListing> ports = availablePortListings();
+    const QList<PortListing> ports = availablePortListings(byIdDirectory);
     if (ports.isEmpty())
         print(stderr, QStringLiteral("No serial ports found.\n"));
     else
@@ -204,7 +206,8 @@ std::optional<int> checkUsage(QCommandLineParser &parser, const ProgramOptions &
 
 // --help, --version and --list-ports, which answer without a window, and
 // the end of a start that has no display to show one on.
-std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const ProgramOptions &o)
+std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const ProgramOptions &o,
+                                       const StartOptions &options)
 {
     if (parser.isSet(o.help)) {
         // helpText() names the program after the application object's first
@@ -227,7 +230,7 @@ std::optional<int> answerWithoutWindow(const QCommandLineParser &parser, const P
         QLoggingCategory::setFilterRules(QStringLiteral("sonvaro.*.debug=true"));
 
     if (parser.isSet(o.listPorts))
-        return listPorts();
+        return listPorts(options.chooser.byIdDirectory);
 
     // Qt would abort with a core dump here; a plain word is kinder. Whoever
     // names a platform (offscreen, eglfs, ...) knows what they are doing.
@@ -320,7 +323,7 @@ std::optional<int> handleCommandLine(int argc, char *argv[], StartOptions &optio
     setUpParser(parser, o);
     if (const std::optional<int> status = checkUsage(parser, o, argc, argv))
         return status;
-    if (const std::optional<int> status = answerWithoutWindow(parser, o))
+    if (const std::optional<int> status = answerWithoutWindow(parser, o, options))
         return status;
 
     options.chooser.choicesFile = deviceChoicesPath();

@@ -1,5 +1,7 @@
 #include "app/device_choice.h"
 
+#include "filename/file_name.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -52,6 +54,16 @@ DeviceChoice::DeviceChoice(const QList<PortListing> &ports, const QString &curre
     }
 }
 
+void DeviceChoice::preselectCurrent()
+{
+    for (int row = 0; row < m_ports.size(); ++row) {
+        if (sameDevice(m_ports.at(row), m_current)) {
+            m_preselected = row;
+            return;
+        }
+    }
+}
+
 QString DeviceChoice::nameOf(const PortListing &port)
 {
     return port.stableName.isEmpty() ? port.device : port.stableName;
@@ -67,6 +79,38 @@ QString DeviceChoice::failureText() const
     if (m_failedDevice.isEmpty())
         return {};
     return QStringLiteral("%1 could not be opened: %2").arg(m_failedDevice, m_failureReason);
+}
+
+void DeviceChoice::followPlugging(Lister lister, const QByteArray &deviceFolder)
+{
+    m_lister = std::move(lister);
+    m_deviceFolder = deviceFolder;
+}
+
+bool DeviceChoice::relist()
+{
+    if (!m_lister)
+        return false;
+    QList<PortListing> ports = m_lister();
+    const auto same = [](const PortListing &a, const PortListing &b) {
+        return a.device == b.device && a.stableName == b.stableName
+               && a.description == b.description && a.manufacturer == b.manufacturer
+               && a.serialNumber == b.serialNumber && a.usbId == b.usbId;
+    };
+    if (std::equal(ports.cbegin(), ports.cend(), m_ports.cbegin(), m_ports.cend(), same))
+        return false;
+    m_ports = std::move(ports);
+    return true;
+}
+
+QString DeviceChoice::failureTextFor(const QString &chosen) const
+{
+    const QString device = chosen.trimmed();
+    // A link that leads nowhere is an adapter unplugged all the same.
+    if (!device.isEmpty()
+        && deviceTarget(absoluteDevicePath(fileNameBytes(device), m_deviceFolder)).isEmpty())
+        return QStringLiteral("%1 is not there").arg(device);
+    return failureText();
 }
 
 bool DeviceChoice::use(const QString &path)

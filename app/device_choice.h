@@ -33,6 +33,7 @@ class DeviceChoice : public DeviceChooserModel
 {
 public:
     using Opener = std::function<std::optional<QString>(const QString &path)>;
+    using Lister = std::function<QList<PortListing>()>;
 
     DeviceChoice(const QList<PortListing> &ports, const QString &current,
                  const QString &currentFailure, Opener opener);
@@ -45,6 +46,9 @@ public:
     // The only adapter found (a port with a stable name), else the current
     // device when it is in the list; -1 when neither.
     int preselectedRow() const override { return m_preselected; }
+    // Selects the current device's row when it is listed, whatever else
+    // would have been: for a running panel, whose device is the one in use.
+    void preselectCurrent();
     // What the path field holds at first: the preselected port's name, else
     // the current device.
     QString initialPath() const override;
@@ -55,6 +59,13 @@ public:
     QString failureReason() const { return m_failureReason; }
     // One sentence for the chooser: "/dev/ttyS1 could not be opened: ...".
     QString failureText() const override;
+
+    // Where relist() finds the devices, and the folder of a name typed
+    // without one (PortDevice); without a lister the list stays as given.
+    void followPlugging(Lister lister, const QByteArray &deviceFolder);
+    bool relist() override;
+    // "/dev/serial/by-id/... is not there" while nothing is at chosen.
+    QString failureTextFor(const QString &chosen) const override;
 
     // Tries path; true when it opened, and then chosen() is path.
     bool use(const QString &path) override;
@@ -67,5 +78,7 @@ private:
     QString m_failureReason;
     QString m_chosen;
     Opener m_opener;
+    Lister m_lister;
+    QByteArray m_deviceFolder = QByteArray(kDeviceFolder);
     int m_preselected = -1;
 };

@@ -1,5 +1,6 @@
 #include "app/panel_app.h"
 
+#include "app/device_switch.h"
 #include "app/exception_kind.h"
 #include "app/panel_service.h"
 #include "app/session_end.h"
@@ -47,6 +48,10 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         std::fprintf(stderr, "%s: session end without a save: %s\n", qPrintable(programFileName()),
                      signalError.c_str());
 
+    // --choose-device (the desktop entry's "Choose serial device…") while a
+    // panel runs is asked of that panel, which moves to the device chosen.
+    if (chooser.chooseDevice && PanelService::chooseDeviceOfRunningPanel())
+        return 0;
     // A start on the device a running panel uses brings that window forward
     // instead of failing on the port it holds.
     if (PanelService::activateRunningPanel(devices.device(2).pathName()))
@@ -77,10 +82,19 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     // on the bus even while the start-up's box ("File not found.") is still
     // open.
     TForm1 *window = nullptr;
-    const std::unique_ptr<PanelService> service = PanelService::start(core, [&window] {
-        if (window)
+    DeviceSwitch deviceSwitch(core, chooser, devices);
+    const std::unique_ptr<PanelService> service = PanelService::start(
+        core,
+        [&window] {
+            if (window)
+                window->bringForward();
+        },
+        [&window, &deviceSwitch] {
+            if (!window)
+                return;
             window->bringForward();
-    });
+            deviceSwitch.show(window);
+        });
     // Outlives the window, whose Remote box shows it.
     PanelWebRemote webRemote(core, remoteConfigPath());
     std::unique_ptr<TForm1> form;

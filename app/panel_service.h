@@ -25,10 +25,16 @@ public:
     // then end without touching the port.
     static bool activateRunningPanel(const QString &device);
 
+    // True when a panel runs for this user (org.sonvaro.panel) and now shows
+    // its device chooser: a start with --choose-device then ends.
+    static bool chooseDeviceOfRunningPanel();
+
     // Serves the core on the session bus, or on the bus at busAddress when
-    // one is given; `activate` brings the window forward. Never fails:
-    // without a bus the result does nothing.
+    // one is given; `activate` brings the window forward, `chooseDevice`
+    // shows the running panel's device chooser. Never fails: without a bus
+    // the result does nothing.
     static std::unique_ptr<PanelService> start(PanelCore &core, std::function<void()> activate,
+                                               std::function<void()> chooseDevice = {},
                                                const QString &busAddress = QString());
 
 protected:

@@ -46,9 +46,11 @@ QString interfaceXml()
 class BusObject : public QDBusVirtualObject
 {
 public:
-    BusObject(RemoteControl &control, const QDBusConnection &bus)
+    BusObject(RemoteControl &control, std::function<void()> chooseDevice,
+              const QDBusConnection &bus)
         : QDBusVirtualObject(&control)
         , m_control(control)
+        , m_chooseDevice(std::move(chooseDevice))
         , m_bus(bus)
         , m_xml(interfaceXml())
     {
@@ -191,12 +193,20 @@ private:
             m_control.activate();
             return reply(connection, message.createReply());
         }
+        if (member == QLatin1String("ChooseDevice") && signature.isEmpty()) {
+            qCDebug(lcBus).noquote() << "choose device from" << message.service();
+            // The chooser is up, and waits for the user, when this answers.
+            if (m_chooseDevice)
+                m_chooseDevice();
+            return reply(connection, message.createReply());
+        }
         return refuse(connection, message, kErrorUnknownMethod,
                       QStringLiteral("no method %1(%2) in %3")
                           .arg(member, signature, QLatin1String(kInterfaceName)));
     }
 
     RemoteControl &m_control;
+    std::function<void()> m_chooseDevice;
     QDBusConnection m_bus;
     QString m_xml;
 };
@@ -208,12 +218,12 @@ class NoService : public PanelService
 class BusService : public PanelService
 {
 public:
-    BusService(PanelCore &core, std::function<void()> activate, const QDBusConnection &bus,
-               bool ownConnection)
+    BusService(PanelCore &core, std::function<void()> activate, std::function<void()> chooseDevice,
+               const QDBusConnection &bus, bool ownConnection)
         : m_bus(bus)
         , m_ownConnection(ownConnection)
         , m_control(new RemoteControl(core, std::move(activate)))
-        , m_object(new BusObject(*m_control, bus))
+        , m_object(new BusObject(*m_control, std::move(chooseDevice), bus))
     {
         QObject::connect(
             m_control, &RemoteControl::changed, m_object,
@@ -308,7 +318,27 @@ bool PanelService::activateRunningPanel(const QString &device)
     return false;
 }
 
+bool PanelService::chooseDeviceOfRunningPanel()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QDBusReply<bool> running =
+        bus.interface()->isServiceRegistered(QString::fromLatin1(kServiceName));
+    if (!running.isValid() || !running.value())
+        return false;
+    const QDBusMessage choose = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kServiceName), QString::fromLatin1(kObjectPath),
+        QString::fromLatin1(kInterfaceName), QStringLiteral("ChooseDevice"));
+    const QDBusMessage answer = bus.call(choose, QDBus::Block, kCallTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage)
+        return false;
+    qCDebug(lcBus).noquote() << "the running panel shows its device chooser; this start ends";
+    return true;
+}
+
 std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function<void()> activate,
+                                                  std::function<void()> chooseDevice,
                                                   const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
@@ -323,5 +353,6 @@ std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();
     }
-    return std::make_unique<BusService>(core, std::move(activate), bus, ownConnection);
+    return std::make_unique<BusService>(core, std::move(activate), std::move(chooseDevice), bus,
+                                        ownConnection);
 }

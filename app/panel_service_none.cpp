@@ -17,8 +17,13 @@ bool PanelService::activateRunningPanel(const QString &)
     return false;
 }
 
+bool PanelService::chooseDeviceOfRunningPanel()
+{
+    return false;
+}
+
 std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void()>,
-                                                  const QString &)
+                                                  std::function<void()>, const QString &)
 {
     return std::make_unique<NoService>();
 }

@@ -1,5 +1,6 @@
 #include "app/start_device.h"
 
+#include "app/device_list_follower.h"
 #include "link/tafcomport.h"
 #include "settings/device_choice_file.h"
 #include "ui/device_chooser.h"
@@ -77,10 +78,11 @@ bool StartDevice::afterFailure(const LinkError &failure)
 bool StartDevice::choose(const QString &currentFailure)
 {
     DeviceChoice choice(
-        chooserPortListings(m_options.byIdDirectory), m_devices.device(kChoosablePort).pathName(),
+        availablePortListings(m_options.byIdDirectory), m_devices.device(kChoosablePort).pathName(),
         currentFailure,
         [this](const QString &path) { return tryPortDevice(m_devices, kChoosablePort, path); });
     DeviceChooser chooser(choice);
+    followPlugging(choice, chooser, m_options.byIdDirectory, m_devices.deviceFolder());
     if (chooser.exec() != QDialog::Accepted) {
         m_gaveUp = true;
         return false;
@@ -92,22 +94,28 @@ bool StartDevice::choose(const QString &currentFailure)
 
 void StartDevice::remember(const QString &device)
 {
+    if (rememberPortDevice(m_options.choicesFile, device))
+        m_devices.setRemembered(kChoosablePort, fileNameBytes(device));
+}
+
+bool rememberPortDevice(const QString &choicesFile, const QString &device)
+{
     const QString program = QCoreApplication::applicationName();
     if (!canRememberDevice(device.toStdString())) {
         std::fprintf(
             stderr,
             "%s: %s is used but not remembered: the configuration file cannot hold its name\n",
             qPrintable(program), qPrintable(device));
-        return;
+        return false;
     }
     QString problem;
     // A file the panel cannot read holds no choice worth keeping beside
     // this one; it is replaced whole.
-    DeviceChoices choices = readDeviceChoices(m_options.choicesFile, problem);
+    DeviceChoices choices = readDeviceChoices(choicesFile, problem);
     choices.setDevice(kChoosablePort, fileNameBytes(device).toStdString());
-    if (!writeDeviceChoices(m_options.choicesFile, choices, problem))
-        std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
-                     qPrintable(device), qPrintable(problem));
-    else
-        m_devices.setRemembered(kChoosablePort, fileNameBytes(device));
+    if (writeDeviceChoices(choicesFile, choices, problem))
+        return true;
+    std::fprintf(stderr, "%s: %s is used but not remembered: %s\n", qPrintable(program),
+                 qPrintable(device), qPrintable(problem));
+    return false;
 }

@@ -22,6 +22,11 @@ struct DeviceChooserOptions
 // device of the start.
 std::optional<QString> tryPortDevice(PortDevices devices, int comNumber, const QString &path);
 
+// Remembers device as port 2's in choicesFile, for the next starts; what
+// cannot be remembered is said on stderr, and the device is used all the same;
+// false then.
+bool rememberPortDevice(const QString &choicesFile, const QString &device);
+
 // Port 2's device for the start, asking the user where the options say so.
 // A device the user picks is tried at once, chosen in devices for this
 // start and remembered for the next ones; giving up changes nothing there.

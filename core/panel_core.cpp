@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -206,14 +207,21 @@ void PanelCore::restore(SettingsReader &reader)
 // Each control's byte in the order the settings restore sends them. The
 // input buttons, the gain slider and Loudness all set the one input byte,
 // so it goes once, where the restore sends it first (at the gain).
+// One write: a device that comes back gets its state in one system call
+// rather than six.
 void PanelCore::sendWholeState()
 {
-    send(encodeVolume(value(ControlId::Volume)));
-    send(encodeLeft(value(ControlId::Left)));
-    send(encodeRight(value(ControlId::Right)));
-    send(encodeBass(value(ControlId::Bass)));
-    send(encodeTreble(value(ControlId::Treble)));
-    sendCheckedInput();
+    std::array<unsigned char, 6> bytes{
+        encodeVolume(value(ControlId::Volume)), encodeLeft(value(ControlId::Left)),
+        encodeRight(value(ControlId::Right)),   encodeBass(value(ControlId::Bass)),
+        encodeTreble(value(ControlId::Treble)),
+    };
+    int count = 5;
+    const int index = checkedInput();
+    if (index >= 0)
+        bytes[static_cast<std::size_t>(count++)] =
+            encodeInput(index, value(ControlId::Loudness) == 1, value(ControlId::Gain));
+    m_link->writeData(bytes.data(), count);
 }
 
 void PanelCore::setMuted(bool muted)
@@ -430,10 +438,10 @@ void PanelCore::onDeviceReturned()
     // The link is open again by itself: whoever shows the state follows as
     // for a Connect, then the device, which may have lost power meanwhile,
     // is given back what the panel holds.
-    guarded([this] {
-        emit connectionChanged(true);
-        sendWholeState();
-    });
+    // The bytes first: showing the connection schedules a repaint, which
+    // the device need not wait for.
+    guarded([this] { sendWholeState(); });
+    guarded([this] { emit connectionChanged(true); });
 }
 
 void PanelCore::setFailureReporter(std::function<void(const std::string &)> reporter)

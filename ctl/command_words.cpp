@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <utility>
 
 using namespace PanelInterface;
 
@@ -26,6 +27,8 @@ const char *const kDescription =
     "  watch                    print the state, then a line per change; waits\n"
     "                           for a panel while none runs, and for the next one\n"
     "                           when it ends; runs until interrupted\n"
+    "  choose-device            show the panel's device chooser, to move it to\n"
+    "                           another device\n"
     "\n"
     "CONTROL is one of volume, left, right, bass, treble, gain, input, loudness.\n"
     "Exit status: 0 done, 1 no panel or the panel refused (the reason on\n"
@@ -122,7 +125,7 @@ CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &p
     parser.addPositionalArgument(
         QStringLiteral("command"), QStringLiteral("See Commands above."),
         QStringLiteral("[CONTROL [VALUE | up [N] | down [N]] | mute | unmute | "
-                       "toggle-mute | preset ... | watch]"));
+                       "toggle-mute | preset ... | watch | choose-device]"));
     CtlRequest request;
     if (!parser.parse(arguments.mid(0, start)))
         return usage(parser.errorText());
@@ -155,7 +158,8 @@ CtlRequest parseCtlArguments(const QStringList &arguments, QCommandLineParser &p
     } plainCommands[] = {{"watch", CtlRequest::Action::Watch},
                          {"mute", CtlRequest::Action::Mute},
                          {"unmute", CtlRequest::Action::Unmute},
-                         {"toggle-mute", CtlRequest::Action::ToggleMute}};
+                         {"toggle-mute", CtlRequest::Action::ToggleMute},
+                         {"choose-device", CtlRequest::Action::ChooseDevice}};
     for (const auto &plain : plainCommands) {
         if (command != QLatin1String(plain.word))
             continue;

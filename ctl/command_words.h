@@ -18,6 +18,7 @@ struct CtlRequest
         Version,
         List,
         Watch,
+        ChooseDevice,
         Show,
         Step,
         Set,

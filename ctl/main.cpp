@@ -236,6 +236,8 @@ int run(int argc, char *argv[])
     if (!found.ok())
         return finish(found);
 
+    if (request.action == CtlRequest::Action::ChooseDevice)
+        return finish(client.chooseDevice(service));
     if (request.action == CtlRequest::Action::Watch) {
         Watch watch(client, service, request.json);
         const PanelClient::Outcome begun = watch.begin();

@@ -127,6 +127,11 @@ PanelClient::Outcome PanelClient::set(const QString &service, const QString &pro
         {QString::fromLatin1(kInterfaceName), property, QVariant::fromValue(QDBusVariant(value))});
 }
 
+PanelClient::Outcome PanelClient::chooseDevice(const QString &service)
+{
+    return call(service, QString::fromLatin1(kInterfaceName), QStringLiteral("ChooseDevice"), {});
+}
+
 PanelClient::Outcome PanelClient::step(const QString &service, const QString &control, int steps)
 {
     return call(service, QString::fromLatin1(kInterfaceName), QStringLiteral("Step"),

@@ -46,6 +46,8 @@ public:
                    const QList<QVariant> &arguments = {});
     // The unique name that owns service now; empty when none does.
     QString owner(const QString &service);
+    // The panel shows its device chooser; done once it is up.
+    Outcome chooseDevice(const QString &service);
 
 private:
     Outcome call(const QString &service, const QString &interface, const QString &method,

@@ -67,6 +67,29 @@ QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceF
 // nowhere.
 QByteArray deviceTarget(const QByteArray &path);
 
+// Which node of which file system a device is: a device unplugged and
+// plugged in again is a new node, even at the same path. The time the node
+// was made counts too: a pty's or a USB adapter's number, and so its inode,
+// may come back for the next device.
+struct DeviceNode
+{
+    unsigned long long fileSystem = 0;
+    unsigned long long inode = 0;
+    long long changedNs = 0;
+    bool known = false;
+
+    bool operator==(const DeviceNode &other) const
+    {
+        return known == other.known && fileSystem == other.fileSystem && inode == other.inode
+               && changedNs == other.changedNs;
+    }
+    bool operator!=(const DeviceNode &other) const { return !(*this == other); }
+};
+// The node path leads to now, through every symlink; unknown when none.
+DeviceNode deviceNodeAt(const QByteArray &path);
+// The node an open descriptor is on.
+DeviceNode deviceNodeOf(int descriptor);
+
 // Where a device came from, for traces and messages: "--com2",
 // "SONVARO_COM2", "the remembered choice", ...
 QString deviceOriginText(int comNumber, DeviceOrigin origin);

@@ -12,6 +12,28 @@ bool PortDevice::isPresent() const
     return !m_path.isEmpty() && ::lstat(m_path.constData(), &st) == 0;
 }
 
+namespace {
+
+DeviceNode nodeOf(const struct stat &st)
+{
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec, true};
+}
+
+}  // namespace
+
+DeviceNode deviceNodeAt(const QByteArray &path)
+{
+    struct stat st;
+    return !path.isEmpty() && ::stat(path.constData(), &st) == 0 ? nodeOf(st) : DeviceNode();
+}
+
+DeviceNode deviceNodeOf(int descriptor)
+{
+    struct stat st;
+    return descriptor >= 0 && ::fstat(descriptor, &st) == 0 ? nodeOf(st) : DeviceNode();
+}
+
 QByteArray absoluteDevicePath(const QByteArray &given, const QByteArray &deviceFolder)
 {
     if (given.isEmpty() || given.startsWith('/'))

@@ -48,14 +48,6 @@ QList<PortListing> availablePortListings(const QString &byIdDirectory)
         port.usbId = usbIdOf(info);
         ports.append(port);
     }
-    std::sort(ports.begin(), ports.end(),
-              [](const PortListing &a, const PortListing &b) { return a.device < b.device; });
-    return ports;
-}
-
-QList<PortListing> chooserPortListings(const QString &byIdDirectory)
-{
-    QList<PortListing> ports = availablePortListings(byIdDirectory);
     const QDir dir(byIdDirectory);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -73,6 +65,11 @@ QList<PortListing> chooserPortListings(const QString &byIdDirectory)
         port.stableName = entry.absoluteFilePath();
         ports.append(port);
     }
+    std::sort(ports.begin(), ports.end(), [](const PortListing &a, const PortListing &b) {
+        if (a.stableName.isEmpty() != b.stableName.isEmpty())
+            return !a.stableName.isEmpty();
+        return a.stableName != b.stableName ? a.stableName < b.stableName : a.device < b.device;
+    });
     return ports;
 }
 

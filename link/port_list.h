@@ -14,15 +14,14 @@ struct PortListing
     QString usbId;  // "0403:6001", empty for a port that is not USB
 };
 
-// Every port QSerialPortInfo finds, in device order. byIdDirectory is where
-// the stable names are looked up.
+// The serial devices of this machine, as `--list-ports` prints them and the
+// device chooser offers them: every port QSerialPortInfo finds, and beside
+// them every link in byIdDirectory to a device Qt does not list (a pty the
+// simulator or a test makes stands in for an adapter that way). Those with a
+// by-id name come first, in the order of that name, then the rest in device
+// order.
 QList<PortListing> availablePortListings(
     const QString &byIdDirectory = QStringLiteral("/dev/serial/by-id"));
-
-// What the device chooser offers: every port availablePortListings() finds,
-// and beside them every link in byIdDirectory to a device Qt does not list
-// (a pty the simulator or a test makes stands in for an adapter that way).
-QList<PortListing> chooserPortListings(const QString &byIdDirectory);
 
 // The name in byIdDirectory that leads to device, or empty.
 QString stableNameOf(const QString &device, const QString &byIdDirectory);

@@ -98,10 +98,12 @@ void holdPort(const TAfComPort *link, const QString &name)
 
 }  // namespace
 
-TAfComPort::TAfComPort(QObject *parent, const PortDevices &devices)
+TAfComPort::TAfComPort(QObject *parent, const PortDevices &devices,
+                       std::unique_ptr<DeviceIdentitySource> identities)
     : QObject(parent)
     , m_port(new QSerialPort(this))
     , m_baudRate(m_port->baudRate())
+    , m_identities(identities ? std::move(identities) : systemDeviceIdentities())
 {
     setPortDevices(devices);
     m_idleTimer.setSingleShot(true);
@@ -193,6 +195,8 @@ void TAfComPort::openPort()
     const QString rtsFailure = m_port->setRequestToSend(true) ? QString() : m_port->errorString();
     m_port->clearError();
     m_open = true;
+    m_identity = m_identities->identityOf(device);
+    m_node = deviceNodeOf(static_cast<int>(m_port->handle()));
     holdPort(this, portName);
     m_trace.opened(m_comNumber, device,
                    lineSettings() + QStringLiteral(", ") + flowControlText(m_port->flowControl()),
@@ -472,7 +476,25 @@ void TAfComPort::awaitReturn()
     m_lastReturnFailure.clear();
     // Only a change where it lives brings it back: a device that failed
     // without going away would otherwise be opened and lost over and over.
+    armWatch();
+}
+
+void TAfComPort::armWatch()
+{
     m_watch.watch(device().path());
+    // A device back before the watch was armed (a USB reset, a replug
+    // quicker than the panel noticed the loss) raised no event it can hear.
+    // After the caller is done: deviceLost comes before deviceReturned.
+    QMetaObject::invokeMethod(this, &TAfComPort::lookOnce, Qt::QueuedConnection);
+}
+
+void TAfComPort::lookOnce()
+{
+    if (!m_awaitingReturn || m_open || !m_watch.isWatching())
+        return;
+    const DeviceNode here = deviceNodeAt(device().path());
+    if (here.known && here != m_node)
+        tryReturn();
 }
 
 void TAfComPort::stopAwaitingReturn()
@@ -480,6 +502,49 @@ void TAfComPort::stopAwaitingReturn()
     m_awaitingReturn = false;
     m_watch.stop();
     m_returnRetry.stop();
+    setStrangerText(QString());
+}
+
+void TAfComPort::setStrangerText(const QString &text)
+{
+    if (text == m_strangerText)
+        return;
+    m_strangerText = text;
+    emit strangerChanged(this);
+}
+
+bool TAfComPort::isLostDeviceBack()
+{
+    if (!m_identity.isKnown())
+        return true;
+    const DeviceIdentity here = m_identities->identityOf(devicePath());
+    if (m_identity.matches(here))
+        return true;
+    if (!here.isKnown()) {
+        // Not told yet what it is (udev still naming it): looked at again
+        // each second, which also notices it going away again.
+        m_watch.stop();
+        m_returnRetry.start();
+        return false;
+    }
+    // Opening it would raise DTR, which resets many boards, and send it the
+    // panel's state. The folder stays watched: that device leaving, and the
+    // lost one coming back, both change it.
+    const QString path = displayFileName(devicePath());
+    const QString text = QStringLiteral("Another device is at %1: %2; waiting for %3")
+                             .arg(path, here.text(), m_identity.text());
+    if (text != m_strangerText) {
+        std::fprintf(stderr,
+                     "sonvaro: not opening COM%d (%s): another device is there, %s; "
+                     "waiting for the one that went away, %s\n",
+                     m_comNumber, qPrintable(path), qPrintable(here.text()),
+                     qPrintable(m_identity.text()));
+        std::fflush(stderr);
+    }
+    if (!m_watch.isWatching())
+        m_watch.watch(device().path());
+    setStrangerText(text);
+    return false;
 }
 
 void TAfComPort::tryReturn()
@@ -489,10 +554,13 @@ void TAfComPort::tryReturn()
     if (!device().isPresent()) {
         // Gone still: only a change in its folder can bring it back.
         m_returnRetry.stop();
+        setStrangerText(QString());
         if (!m_watch.isWatching())
-            m_watch.watch(device().path());
+            armWatch();
         return;
     }
+    if (!isLostDeviceBack())
+        return;
     try {
         openPort();
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/device_identity.h"
 #include "link/device_watch.h"
 #include "link/link_trace.h"
 #include "link/port_device.h"
@@ -28,8 +29,12 @@ struct PortRefusal;
 //
 // Its devices are given (setPortDevices()); it reads no other source. A
 // device that went away is watched for; when the same path comes back it is
-// opened again by itself and deviceReturned() follows. The user's own open
-// or close ends the watch.
+// opened again by itself and deviceReturned() follows. Where the system
+// knows what the device was (a USB adapter's identity, its by-id name), only
+// that device is opened again: another one at the path (a board plugged in
+// on the lost /dev/ttyUSB0) is left alone, said on stderr and in
+// strangerText(), and the wait goes on. The user's own open or close ends
+// the watch.
 //
 // Failures are raised as LinkError with the texts the panel shows; a failed
 // open also puts the system's reason on stderr.
@@ -45,7 +50,10 @@ public:
     // unless setReturnRetryMs() says otherwise.
     static constexpr int kReturnRetryMs = 1000;
 
-    explicit TAfComPort(QObject *parent = nullptr, const PortDevices &devices = PortDevices());
+    // identities tells devices apart for the reconnect; null takes the
+    // system's (sysfs, /dev/serial/by-id).
+    explicit TAfComPort(QObject *parent = nullptr, const PortDevices &devices = PortDevices(),
+                        std::unique_ptr<DeviceIdentitySource> identities = nullptr);
     ~TAfComPort() override;
 
     void open();
@@ -80,6 +88,10 @@ public:
     // The line as serial tools write it: "38400 8N1".
     QString lineSettings() const;
 
+    // While waiting for the lost device with another one at its path: which
+    // one is there and which one is awaited. Empty otherwise.
+    QString strangerText() const { return m_strangerText; }
+
     // Gives each byte in the "sonvaro.link" trace its meaning.
     void setByteDescriber(ByteDescriber describer);
 
@@ -96,6 +108,8 @@ signals:
     // The device that was lost is back and open again; nothing has been
     // sent.
     void deviceReturned(TAfComPort *sender);
+    // strangerText() changed.
+    void strangerChanged(TAfComPort *sender);
 
 private:
     void openPort();
@@ -103,6 +117,11 @@ private:
     void awaitReturn();
     void stopAwaitingReturn();
     void tryReturn();
+    void armWatch();
+    void lookOnce();
+    // False, and the wait goes on, when another device is at the path.
+    bool isLostDeviceBack();
+    void setStrangerText(const QString &text);
     void onReadyRead();
     void onPortError(QSerialPort::SerialPortError error);
     void scheduleNotify();
@@ -131,4 +150,11 @@ private:
     bool m_awaitingReturn = false;
     // A device that is back but keeps failing the same way says so once.
     std::string m_lastReturnFailure;
+    std::unique_ptr<DeviceIdentitySource> m_identities;
+    // What the open device is, or the lost one was.
+    DeviceIdentity m_identity;
+    // The node the open device was on: the same node at the path after a
+    // failure is the device that failed, not one that came back.
+    DeviceNode m_node;
+    QString m_strangerText;
 };

@@ -185,6 +185,7 @@ void TForm1::initConnections()
     connect(&m_core, &PanelCore::valueChanged, this, &TForm1::showValue);
     connect(&m_core, &PanelCore::connectionChanged, this, [this] { showConnectionState(); });
     connect(&m_core, &PanelCore::portChanged, this, [this] { updateConnectionToolTips(); });
+    connect(AfComPort1, &TAfComPort::strangerChanged, this, [this] { updateConnectionToolTips(); });
     m_core.setFailureReporter([this](const std::string &message) { showErrorBox(message); });
 }
 

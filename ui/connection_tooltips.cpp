@@ -75,9 +75,11 @@ QString panelToolTip(const TStatusBar *bar, int index)
 
 void showConnectionToolTips(TStatusBar *bar, QAction *com1, QAction *com2, const TAfComPort &link)
 {
-    setPanelToolTip(
-        bar, 0,
-        QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings()));
+    QString connection =
+        QStringLiteral("%1, %2").arg(displayFileName(link.devicePath()), link.lineSettings());
+    if (!link.strangerText().isEmpty())
+        connection += QLatin1Char('\n') + link.strangerText();
+    setPanelToolTip(bar, 0, connection);
     com1->setToolTip(link.portDevice(1).pathName());
     com2->setToolTip(link.portDevice(2).pathName());
     // Menus keep their items' tooltips to themselves unless told otherwise.

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
@@ -28,7 +29,7 @@ DeviceChooser::DeviceChooser(DeviceChooserModel &choice, QWidget *parent)
     ui->failureLabel->setFont(emphasis);
     fillDevices();
     ui->pathEdit->setText(m_choice.initialPath());
-    showFailure();
+    showFailure(m_choice.failureText());
     initConnections();
     if (ui->devicesList->currentItem())
         ui->devicesList->setFocus();
@@ -48,7 +49,7 @@ void DeviceChooser::initConnections()
     connect(ui->giveUpButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void DeviceChooser::fillDevices()
+void DeviceChooser::addDeviceItems()
 {
     for (const PortListing &port : m_choice.ports()) {
         auto *item = new QTreeWidgetItem(
@@ -56,6 +57,11 @@ void DeviceChooser::fillDevices()
                               port.stableName.isEmpty() ? QString() : port.device});
         item->setToolTip(0, item->text(0));
     }
+}
+
+void DeviceChooser::fillDevices()
+{
+    addDeviceItems();
     QHeaderView *header = ui->devicesList->header();
     header->setSectionResizeMode(QHeaderView::ResizeToContents);
     header->setStretchLastSection(false);
@@ -84,9 +90,37 @@ void DeviceChooser::fillDevices()
         ui->devicesList->setCurrentItem(ui->devicesList->topLevelItem(row));
 }
 
-void DeviceChooser::showFailure()
+void DeviceChooser::followDevices()
 {
-    const QString text = m_choice.failureText();
+    const QString typed = ui->pathEdit->text();
+    if (m_choice.relist()) {
+        const QTreeWidgetItem *current = ui->devicesList->currentItem();
+        const QString selected = current ? current->text(0) : QString();
+        // A new current row would write its name over what the user typed.
+        const QSignalBlocker quiet(ui->devicesList);
+        ui->devicesList->clear();
+        addDeviceItems();
+        // The device in the path field is the user's choice, selected or
+        // typed: its row is selected again, and so is it when it comes back.
+        QTreeWidgetItem *again = nullptr;
+        for (const QString &name : {typed, selected}) {
+            const QList<QTreeWidgetItem *> found =
+                ui->devicesList->findItems(name, Qt::MatchExactly, 0);
+            if (!name.isEmpty() && !found.isEmpty() && !again)
+                again = found.constFirst();
+        }
+        ui->devicesList->setCurrentItem(again);
+        qCDebug(lcChooser).noquote() << "devices now:" << ui->devicesList->topLevelItemCount();
+    }
+    const QString text = m_choice.failureTextFor(typed);
+    if (text != ui->failureLabel->text()) {
+        showFailure(text);
+        qCDebug(lcChooser).noquote() << "failure:" << text;
+    }
+}
+
+void DeviceChooser::showFailure(const QString &text)
+{
     ui->failureLabel->setText(text);
     ui->failureLabel->setAccessibleDescription(text);
     ui->failureLabel->setVisible(!text.isEmpty());
@@ -100,7 +134,7 @@ void DeviceChooser::useTypedDevice()
         accept();
         return;
     }
-    showFailure();
+    showFailure(m_choice.failureText());
     qCDebug(lcChooser).noquote() << "failure:" << ui->failureLabel->text();
     // So the user can type another path straight away.
     ui->pathEdit->setFocus();

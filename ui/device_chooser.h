@@ -23,13 +23,19 @@ public:
     explicit DeviceChooser(DeviceChooserModel &choice, QWidget *parent = nullptr);
     ~DeviceChooser() override;
 
+    // A device came or went: the list is read again, the selection and the
+    // typed path stay, and the failure line says when the device in the path
+    // field is not there.
+    void followDevices();
+
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void initConnections();
     void fillDevices();
-    void showFailure();
+    void addDeviceItems();
+    void showFailure(const QString &text);
     void useTypedDevice();
     void traceShown() const;
 

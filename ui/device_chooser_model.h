@@ -19,6 +19,12 @@ public:
     virtual QString initialPath() const = 0;
     // Why the last device did not open; empty when nothing failed.
     virtual QString failureText() const = 0;
+    // Reads the devices again, one having come or gone; true when the list
+    // changed.
+    virtual bool relist() = 0;
+    // The failure line once devices came or went, with chosen in the path
+    // field: that it is not there, else failureText().
+    virtual QString failureTextFor(const QString &chosen) const = 0;
     // Tries path; true when it opened, and then chosen() is path.
     virtual bool use(const QString &path) = 0;
     virtual QString chosen() const = 0;

@@ -12,6 +12,9 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/pty_peer.h"
+#include "tests/support/session_bus.h"
+
+#include "protocol/command.h"
 
 #include <QDir>
 #include <QFile>
@@ -168,6 +171,9 @@ private slots:
     void terminalStartNeverAsks();
     void chooseDeviceOptionAsksWhateverHappens_data();
     void chooseDeviceOptionAsksWhateverHappens();
+    void listPortsListsWhatTheChooserOffers();
+    void chooseDeviceMovesTheRunningPanel_data();
+    void chooseDeviceMovesTheRunningPanel();
 };
 
 void TestDeviceStart::initTestCase()
@@ -481,4 +487,89 @@ void TestDeviceStart::chooseDeviceOptionAsksWhateverHappens()
 }
 
 QTEST_MAIN(TestDeviceStart)
+// --list-ports prints the list the chooser offers: a by-id name that Qt's
+// port list does not know is there too, and names by-id come first, in the
+// order of their names.
+void TestDeviceStart::listPortsListsWhatTheChooserOffers()
+{
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    const QString second = run.makeStableName(Option, QStringLiteral("usb-Sonvaro_B-if00-port0"));
+    const QString first = run.makeStableName(Default, QStringLiteral("usb-Sonvaro_A-if00-port0"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+
+    run.start({QStringLiteral("--list-ports")});
+    QVERIFY(run.process().waitForFinished(PanelProgram::kTimeoutMs));
+    QCOMPARE(run.process().exitCode(), 0);
+    const QString out = QString::fromLocal8Bit(run.process().readAllStandardOutput());
+    const QString expected =
+        QStringLiteral("%1\n  by-id:         %2\n%3\n  by-id:         %4\n")
+            .arg(run.pty(Default).ptyPath(), first, run.pty(Option).ptyPath(), second);
+    QVERIFY2(out.startsWith(expected), qPrintable(out));
+}
+
+void TestDeviceStart::chooseDeviceMovesTheRunningPanel_data()
+{
+    QTest::addColumn<QStringList>("asking");  // sonvaro's arguments, or sonvaro-ctl's
+    QTest::addColumn<bool>("ctl");
+    QTest::addRow("the desktop entry's action") << desktopActionArguments() << false;
+    QTest::addRow("sonvaro-ctl choose-device")
+        << QStringList{QStringLiteral("choose-device")} << true;
+}
+
+// A panel runs on one adapter; "Choose serial device…" (or sonvaro-ctl) asks
+// it, on the session bus, to show its chooser, and ends with 0. The user
+// picks a second adapter: the running panel lets the first one go, sends the
+// second the whole state once, in the restore's order, and remembers it.
+void TestDeviceStart::chooseDeviceMovesTheRunningPanel()
+{
+    QFETCH(QStringList, asking);
+    QFETCH(bool, ctl);
+    SessionBus bus;
+    if (!bus.problem().isEmpty())
+        QSKIP(qPrintable(bus.problem()));
+    DeviceRun run;
+    QVERIFY(run.isValid());
+    QVERIFY(writeFile(QDir(run.work()).filePath(QStringLiteral("text.txt")), kVolume20));
+    const QString first = run.makeStableName(Option, QStringLiteral("usb-Sonvaro_A-if00-port0"));
+    const QString second =
+        run.makeStableName(Remembered, QStringLiteral("usb-Sonvaro_B-if00-port0"));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    run.env().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    run.env().insert(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"),
+                     QStringLiteral("pick:") + second);
+
+    run.start({QStringLiteral("--com2"), first});
+    // The bus service starts before the restore sends.
+    QCOMPARE(run.ptyThatGotTheRestore(), int(Option));
+    const QByteArray restored = run.received(Option);
+
+    QProcess asker;
+    QProcessEnvironment env = run.env();
+    env.remove(QStringLiteral("SONVARO_TEST_CHOOSER_ANSWERS"));
+    asker.setProcessEnvironment(env);
+    asker.setWorkingDirectory(run.work());
+    asker.start(ctl ? QFileInfo(PanelProgram::path()).dir().filePath(QStringLiteral("sonvaro-ctl"))
+                    : PanelProgram::path(),
+                asking);
+    QVERIFY(asker.waitForFinished(PanelProgram::kTimeoutMs));
+    QCOMPARE(asker.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(asker.exitCode() == 0, asker.readAllStandardError().constData());
+
+    const QByteArray wholeState = QByteArray() + char(encodeVolume(20)) + char(encodeLeft(0))
+                                  + char(encodeRight(0)) + char(encodeBass(8))
+                                  + char(encodeTreble(8)) + char(encodeInput(0, false, 0));
+    QCOMPARE(run.pty(Remembered).readExpected(int(wholeState.size()), 300).toHex(' '),
+             wholeState.toHex(' '));
+    const QString err = run.errUntil(QStringLiteral("sonvaro.chooser: opened"));
+    QVERIFY2(err.contains(QStringLiteral("sonvaro.chooser: device (selected): %1").arg(first)),
+             qPrintable(err));
+    QVERIFY2(fileContents(run.configFile()).contains(("com2=" + second).toLocal8Bit()),
+             fileContents(run.configFile()).constData());
+    QVERIFY(run.process().state() == QProcess::Running);
+    // The first adapter got nothing after the restore.
+    QCOMPARE(run.received(Option).toHex(' '), restored.toHex(' '));
+    QVERIFY(run.endSession());
+}
+
 #include "tst_device_start.moc"

@@ -28,6 +28,7 @@ need desktop-file-validate desktop-file-utils
 need appstreamcli appstream
 need mandoc mandoc
 need man man-db
+need script bsdutils
 
 dest=$(mktemp -d "${TMPDIR:-/tmp}/sonvaro-install.XXXXXX")
 trap 'rm -rf -- "$dest"' EXIT
@@ -46,6 +47,7 @@ expected=(
     bin/sonvaro-ctl
     share/man/man1/sonvaro-ctl.1.gz
     "share/dbus-1/interfaces/$app_id.xml"
+    share/bash-completion/completions/sonvaro
     share/bash-completion/completions/sonvaro-ctl
     share/doc/sonvaro/copyright
     share/doc/sonvaro/changelog.gz
@@ -121,6 +123,22 @@ words=$(bash -c 'source "$1"; sonvaro-ctl() { printf "%s\n" "Late night" Music; 
     COMP_WORDS=(sonvaro-ctl preset load La); COMP_CWORD=3; _sonvaro_ctl; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$completion") || fail "bash cannot load $completion"
 [[ $words == 'Late\ night' ]] || fail "the completion of 'sonvaro-ctl preset load La' is '$words'"
+
+# A device's folder completes as a user meets it, in an interactive bash on a
+# terminal (script gives it one): Tab after /dev/ser gives /dev/serial/ with
+# no space, so the next Tab goes on into by-id/. The typed X lands right
+# after what Tab put there.
+devices=$dest/devices
+mkdir -p "$devices/serial/by-id"
+: >"$devices/serial/by-id/usb-Sonvaro_Adapter-if00-port0"
+for typed in "sonvaro-ctl --device" "sonvaro --com1" "sonvaro --com2"; do
+    program=${typed%% *}
+    line=$(printf 'source %s\n%s %s/ser\tX\nexit 0\n' \
+        "$root/share/bash-completion/completions/$program" "$typed" "$devices" |
+        script -qec 'bash --norc --noprofile -i' /dev/null | tr -d '\r')
+    [[ $line == *"$typed $devices/serial/X"* ]] ||
+        fail "Tab after '$typed $devices/ser' does not give '$devices/serial/': $line"
+done
 
 if ((failures > 0)); then
     printf '%d install check(s) failed\n' "$failures" >&2

@@ -144,7 +144,7 @@ QMap<QString, FormControl> formControls(QString &problem)
         problem = file.fileName() + QStringLiteral(": ") + file.errorString();
         return controls;
     }
-    const QStringList commandClasses = {"TTrackBar", "TRadioButton", "QCheckBox"};
+    const QStringList commandClasses = {"TTrackBar", "TRadioButton", "TCheckBox"};
     QXmlStreamReader xml(&file);
     FormControl *current = nullptr;
     QString property;
@@ -182,7 +182,7 @@ QString kindClass(ControlKind kind)
     switch (kind) {
     case ControlKind::Slider: return QStringLiteral("TTrackBar");
     case ControlKind::InputButton: return QStringLiteral("TRadioButton");
-    case ControlKind::CheckBox: return QStringLiteral("QCheckBox");
+    case ControlKind::CheckBox: return QStringLiteral("TCheckBox");
     }
     return QString();
 }

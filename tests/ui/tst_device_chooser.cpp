@@ -45,6 +45,14 @@ QString accessibleName(QWidget *widget)
     return accessible ? accessible->text(QAccessible::Name) : QString();
 }
 
+QStringList listedNames(const QTreeWidget *list)
+{
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        names << list->topLevelItem(row)->text(0);
+    return names;
+}
+
 DeviceChooser *openChooser()
 {
     return qobject_cast<DeviceChooser *>(QApplication::activeModalWidget());
@@ -91,6 +99,8 @@ private slots:
     void givingUpAfterAFailingPathGoesOnWithTheCurrentDevice();
     void whenTheChooserComesUp_data();
     void whenTheChooserComesUp();
+    void listFollowsPlugging_data();
+    void listFollowsPlugging();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -320,7 +330,10 @@ void TestDeviceChooser::startWithGoneDeviceGoesOnWithTheChosenOne()
             press(Qt::Key_Tab);  // from the path field to Use
             press(Qt::Key_Tab);  // Give up
             press(Qt::Key_Tab);  // the list
-            press(Qt::Key_End);
+            // Names by-id come first, in their order: the second adapter
+            // is the second row, whatever ports the machine has.
+            press(Qt::Key_Home);
+            press(Qt::Key_Down);
             press(Qt::Key_Return);
         },
         [&](TForm1 *form) {
@@ -442,6 +455,78 @@ void TestDeviceChooser::whenTheChooserComesUp()
     QFETCH(DeviceOrigin, origin);
     QFETCH(ChooserMoment, moment);
     QCOMPARE(chooserMoment(fromDesktop, chooseDevice, origin), moment);
+}
+
+void TestDeviceChooser::listFollowsPlugging_data()
+{
+    QTest::addColumn<bool>("typed");  // a path typed, else the second adapter selected
+    QTest::addRow("the second adapter selected") << false;
+    QTest::addRow("a path typed") << true;
+}
+
+// While the chooser of a start is up, an adapter plugged in (its by-id link
+// appearing) is listed without anything pressed; what the user selected or
+// typed stays, and the failure line says when that device is not there.
+void TestDeviceChooser::listFollowsPlugging()
+{
+    QFETCH(bool, typed);
+    PtyPeer third;
+    QVERIFY(third.isValid());
+    const QString thirdName =
+        m_dir->filePath(QStringLiteral("by-id/usb-Maker_Three_Adapter_C-if00-port0"));
+    const QString typedPath = m_dir->filePath(QStringLiteral("typed-and-unplugged"));
+    ModalBoxes boxes;
+    const int status = runWhile(
+        desktopStart(),
+        [&] {
+            DeviceChooser *chooser = openChooser();
+            auto *list = chooser->findChild<QTreeWidget *>(QStringLiteral("devicesList"));
+            auto *path = chooser->findChild<QLineEdit *>(QStringLiteral("pathEdit"));
+            auto *failure = chooser->findChild<QLabel *>(QStringLiteral("failureLabel"));
+            QVERIFY(list && path && failure);
+            const QString firstFailure = failure->text();
+            QVERIFY(!listedNames(list).contains(thirdName));
+            if (typed) {
+                press(Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(path, typedPath);
+            } else {
+                press(Qt::Key_Tab);  // Use
+                press(Qt::Key_Tab);  // Give up
+                press(Qt::Key_Tab);  // the list
+                press(Qt::Key_Home);
+                press(Qt::Key_Down);
+            }
+            const QString chosen = typed ? typedPath : m_secondName;
+            QCOMPARE(path->text(), chosen);
+
+            QVERIFY(QFile::link(third.devicePath(), thirdName));
+            QTRY_VERIFY2(listedNames(list).contains(thirdName),
+                         qPrintable(listedNames(list).join(QLatin1Char('\n'))));
+            QCOMPARE(path->text(), chosen);
+            if (typed) {
+                QCOMPARE(list->currentItem(), nullptr);
+                QTRY_COMPARE(failure->text(), typedPath + QStringLiteral(" is not there"));
+                QVERIFY(!failure->isHidden());
+            } else {
+                QVERIFY(list->currentItem());
+                QCOMPARE(list->currentItem()->text(0), m_secondName);
+                QCOMPARE(failure->text(), firstFailure);
+
+                // The adapter the user selected is unplugged.
+                QVERIFY(QFile::remove(m_secondName));
+                QTRY_COMPARE(failure->text(), m_secondName + QStringLiteral(" is not there"));
+                QVERIFY(!listedNames(list).contains(m_secondName));
+                QCOMPARE(path->text(), m_secondName);
+                QVERIFY(QFile::link(m_second->devicePath(), m_secondName));
+                QTRY_COMPARE(failure->text(), firstFailure);
+                QVERIFY(list->currentItem());
+                QCOMPARE(list->currentItem()->text(0), m_secondName);
+            }
+            press(Qt::Key_Escape);
+        },
+        [](TForm1 *) {});
+    QCOMPARE(status, 1);
+    QCOMPARE(boxes.takeAll().size(), 1);
 }
 
 QTEST_MAIN(TestDeviceChooser)

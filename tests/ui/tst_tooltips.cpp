@@ -2,7 +2,11 @@
 // device and the line, the COM1 and COM2 items their devices. The texts the
 // window shows stay as they were.
 
+#include "tests/support/identity_table.h"
 #include "tests/ui/panel_fixture.h"
+
+#include "core/panel_core.h"
+#include "link/tafcomport.h"
 
 #include "ui/Unit1.h"
 #include "ui/connection_tooltips.h"
@@ -43,6 +47,7 @@ private slots:
     void cleanup();
     void connectionIsNamed();
     void followsThePortChoice();
+    void anotherDeviceAtThePathIsNamed();
 
 private:
     std::unique_ptr<PanelFixture> m_panel;
@@ -99,4 +104,41 @@ void TestToolTips::followsThePortChoice()
 }
 
 QTEST_MAIN(TestToolTips)
+// While the panel waits for its adapter with another device at the path,
+// panel 0's tooltip says which one is there; it goes when that one does.
+void TestToolTips::anotherDeviceAtThePathIsNamed()
+{
+    m_panel->stop();
+    PtyPeer &peer = m_panel->peer();
+    const QString path = peer.devicePath();
+    auto table = std::make_shared<QMap<QString, DeviceIdentity>>();
+    table->insert(path, usbAdapter("0403:6001", "A10KZP3X", "FTDI FT232R USB UART"));
+    PanelCore core(std::make_unique<TAfComPort>(nullptr, PortDevices::fromEnvironment(),
+                                                std::make_unique<IdentityTable>(table)));
+    core.open();
+    TForm1 form(core);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    auto *bar = form.findChild<TStatusBar *>(QStringLiteral("StatusBar1"));
+    QVERIFY(bar);
+    const QString connected = QStringLiteral("%1, 38400 8N1").arg(path);
+    QCOMPARE(toolTipOverPanel(bar, 0), connected);
+
+    peer.hangUp();
+    QTRY_VERIFY(!core.isConnected());
+    table->insert(path, usbAdapter("2341:0043", "85735313", "Arduino Uno"));
+    QVERIFY(peer.replug());
+    const QString stranger =
+        connected
+        + QStringLiteral("\nAnother device is at %1: USB 2341:0043, serial number 85735313 "
+                         "(Arduino Uno); waiting for USB 0403:6001, serial number A10KZP3X (FTDI "
+                         "FT232R USB UART)")
+              .arg(path);
+    QTRY_COMPARE(panelToolTip(bar, 0), stranger);
+    QCOMPARE(toolTipOverPanel(bar, 0), stranger);
+    QVERIFY(!core.isConnected());
+    peer.hangUp();
+    QTRY_COMPARE(panelToolTip(bar, 0), connected);
+}
+
 #include "tst_tooltips.moc"

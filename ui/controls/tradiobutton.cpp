@@ -24,6 +24,11 @@ void TRadioButton::nextCheckState()
         setChecked(true);
 }
 
+bool TRadioButton::hitButton(const QPoint &pos) const
+{
+    return rect().contains(pos);
+}
+
 void TRadioButton::onToggled(bool checked)
 {
     setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);

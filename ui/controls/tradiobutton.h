@@ -6,6 +6,8 @@
 // auto-exclusive buttons the program may uncheck the checked one, leaving
 // none checked. Only the checked button is a Tab stop, so with none checked
 // Tab passes the group by; the arrow keys move to and check a neighbour.
+// A click anywhere in the designed box acts, not only on the mark and the
+// caption that Qt paints.
 class TRadioButton : public QRadioButton
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ signals:
 
 protected:
     void nextCheckState() override;
+    bool hitButton(const QPoint &pos) const override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

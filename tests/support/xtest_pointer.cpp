@@ -1,0 +1,55 @@
+#include "tests/support/xtest_pointer.h"
+
+#ifdef SONVARO_TEST_XTEST
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#endif
+
+bool XTestPointer::builtIn()
+{
+#ifdef SONVARO_TEST_XTEST
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<XTestPointer> XTestPointer::open()
+{
+#ifdef SONVARO_TEST_XTEST
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    std::unique_ptr<XTestPointer> pointer(new XTestPointer);
+    pointer->m_display = display;
+    return pointer;
+#else
+    return nullptr;
+#endif
+}
+
+XTestPointer::~XTestPointer()
+{
+#ifdef SONVARO_TEST_XTEST
+    if (m_display)
+        XCloseDisplay(static_cast<Display *>(m_display));
+#endif
+}
+
+void XTestPointer::click(QPoint global)
+{
+#ifdef SONVARO_TEST_XTEST
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+#else
+    (void)global;
+#endif
+}
