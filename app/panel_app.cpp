@@ -1,5 +1,6 @@
 #include "app/panel_app.h"
 
+#include "app/desktop_activation.h"
 #include "app/exception_kind.h"
 #include "app/panel_service.h"
 #include "app/session_end.h"
@@ -37,7 +38,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 int runPanel(QApplication &app, const QString &settingsDirectory,
              const DeviceChooserOptions &chooser, PortDevices devices,
-             std::optional<int> webRemotePort)
+             std::optional<int> webRemotePort, const QByteArray &activationToken)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -49,7 +50,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
 
     // A start on the device a running panel uses brings that window forward
     // instead of failing on the port it holds.
-    if (PanelService::activateRunningPanel(devices.device(2).pathName()))
+    if (PanelService::activateRunningPanel(devices.device(2).pathName(), activationToken))
         return 0;
 
     PanelCore core(std::make_unique<TAfComPort>(nullptr, devices));
@@ -77,10 +78,11 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     // on the bus even while the start-up's box ("File not found.") is still
     // open.
     TForm1 *window = nullptr;
-    const std::unique_ptr<PanelService> service = PanelService::start(core, [&window] {
-        if (window)
-            window->bringForward();
-    });
+    const std::unique_ptr<PanelService> service =
+        PanelService::start(core, [&window](const QString &token) {
+            if (window)
+                bringForwardFor(token.toUtf8(), [&window] { return window->bringForward(); });
+        });
     // Outlives the window, whose Remote box shows it.
     PanelWebRemote webRemote(core, remoteConfigPath());
     std::unique_ptr<TForm1> form;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,14 +22,17 @@ public:
     virtual ~PanelService();
 
     // True when a panel already running on the same device (the paths
-    // resolved) was found and asked to raise its window; this start should
-    // then end without touching the port.
-    static bool activateRunningPanel(const QString &device);
+    // resolved) was found and asked to raise its window, passing on the
+    // token the desktop gave this start (desktop_activation.h); this start
+    // should then end without touching the port.
+    static bool activateRunningPanel(const QString &device, const QByteArray &token);
 
     // Serves the core on the session bus, or on the bus at busAddress when
-    // one is given; `activate` brings the window forward. Never fails:
-    // without a bus the result does nothing.
-    static std::unique_ptr<PanelService> start(PanelCore &core, std::function<void()> activate,
+    // one is given; `activate` brings the window forward for the token of
+    // the start that asked (empty without one). Never fails: without a bus
+    // the result does nothing.
+    static std::unique_ptr<PanelService> start(PanelCore &core,
+                                               std::function<void(const QString &token)> activate,
                                                const QString &busAddress = QString());
 
 protected:

@@ -12,12 +12,12 @@ class NoService : public PanelService
 
 PanelService::~PanelService() = default;
 
-bool PanelService::activateRunningPanel(const QString &)
+bool PanelService::activateRunningPanel(const QString &, const QByteArray &)
 {
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void()>,
+std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void(const QString &)>,
                                                   const QString &)
 {
     return std::make_unique<NoService>();

@@ -100,7 +100,7 @@ public:
             return false;
         TForm1 *form = m_fixture.form();
         m_service = PanelService::start(
-            form->core(), [form] { form->bringForward(); }, m_bus.address());
+            form->core(), [form](const QString &) { form->bringForward(); }, m_bus.address());
         // What the restore sent is not the test's business.
         m_fixture.sent();
         return true;
