@@ -80,7 +80,8 @@ public:
     {
         const QByteArray bytes = property(window, name);
         QList<uint32_t> values(bytes.size() / 4);
-        std::memcpy(values.data(), bytes.constData(), std::size_t(values.size()) * 4);
+        if (!values.isEmpty())
+            std::memcpy(values.data(), bytes.constData(), std::size_t(values.size()) * 4);
         return values;
     }
     xcb_window_t root() const { return m_root; }
