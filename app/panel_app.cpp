@@ -1,5 +1,6 @@
 #include "app/panel_app.h"
 
+#include "app/desktop_activation.h"
 #include "app/device_switch.h"
 #include "app/exception_kind.h"
 #include "app/panel_service.h"
@@ -38,7 +39,7 @@ void showStartupFailure(const std::exception &failure, const void *address)
 
 int runPanel(QApplication &app, const QString &settingsDirectory,
              const DeviceChooserOptions &chooser, PortDevices devices,
-             std::optional<int> webRemotePort)
+             std::optional<int> webRemotePort, const QByteArray &activationToken)
 {
     // Before the window, so that a session ending during the start is not
     // lost either.
@@ -54,7 +55,7 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
         return 0;
     // A start on the device a running panel uses brings that window forward
     // instead of failing on the port it holds.
-    if (PanelService::activateRunningPanel(devices.device(2).pathName()))
+    if (PanelService::activateRunningPanel(devices.device(2).pathName(), activationToken))
         return 0;
 
     PanelCore core(std::make_unique<TAfComPort>(nullptr, devices));
@@ -85,9 +86,9 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     DeviceSwitch deviceSwitch(core, chooser, devices);
     const std::unique_ptr<PanelService> service = PanelService::start(
         core,
-        [&window] {
+        [&window](const QString &token) {
             if (window)
-                window->bringForward();
+                bringForwardFor(token.toUtf8(), [&window] { return window->bringForward(); });
         },
         [&window, &deviceSwitch] {
             if (!window)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <functional>
@@ -21,19 +22,22 @@ public:
     virtual ~PanelService();
 
     // True when a panel already running on the same device (the paths
-    // resolved) was found and asked to raise its window; this start should
-    // then end without touching the port.
-    static bool activateRunningPanel(const QString &device);
+    // resolved) was found and asked to raise its window, passing on the
+    // token the desktop gave this start (desktop_activation.h); this start
+    // should then end without touching the port.
+    static bool activateRunningPanel(const QString &device, const QByteArray &token);
 
     // True when a panel runs for this user (org.sonvaro.panel) and now shows
     // its device chooser: a start with --choose-device then ends.
     static bool chooseDeviceOfRunningPanel();
 
     // Serves the core on the session bus, or on the bus at busAddress when
-    // one is given; `activate` brings the window forward, `chooseDevice`
-    // shows the running panel's device chooser. Never fails: without a bus
-    // the result does nothing.
-    static std::unique_ptr<PanelService> start(PanelCore &core, std::function<void()> activate,
+    // one is given; `activate` brings the window forward for the token of
+    // the start that asked (empty without one), `chooseDevice` shows the
+    // running panel's device chooser. Never fails: without a bus the result
+    // does nothing.
+    static std::unique_ptr<PanelService> start(PanelCore &core,
+                                               std::function<void(const QString &token)> activate,
                                                std::function<void()> chooseDevice = {},
                                                const QString &busAddress = QString());
 

@@ -175,7 +175,7 @@ private:
         }
         if (member == QLatin1String("Activate") && signature.isEmpty()) {
             qCDebug(lcBus).noquote() << "activate from" << message.service();
-            m_control.activate();
+            m_control.activate(QString());
             return reply(connection, message.createReply());
         }
         if (member == QLatin1String("ActivateWithToken") && signature == QLatin1String("s")) {
@@ -184,13 +184,7 @@ private:
                 << "activate from" << message.service()
                 << (token.isEmpty() ? QStringLiteral("without a token")
                                     : QStringLiteral("with the token ") + token);
-            // The desktop raises a window only for the start the user made:
-            // the token of the second start says it was theirs. Qt's Wayland
-            // window hands the variable to the compositor with the request
-            // to activate, once.
-            if (!token.isEmpty())
-                qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
-            m_control.activate();
+            m_control.activate(token);
             return reply(connection, message.createReply());
         }
         if (member == QLatin1String("ChooseDevice") && signature.isEmpty()) {
@@ -218,7 +212,8 @@ class NoService : public PanelService
 class BusService : public PanelService
 {
 public:
-    BusService(PanelCore &core, std::function<void()> activate, std::function<void()> chooseDevice,
+    BusService(PanelCore &core, std::function<void(const QString &token)> activate,
+               std::function<void()> chooseDevice,
                const QDBusConnection &bus, bool ownConnection)
         : m_bus(bus)
         , m_ownConnection(ownConnection)
@@ -274,7 +269,7 @@ private:
 
 PanelService::~PanelService() = default;
 
-bool PanelService::activateRunningPanel(const QString &device)
+bool PanelService::activateRunningPanel(const QString &device, const QByteArray &token)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
@@ -297,11 +292,6 @@ bool PanelService::activateRunningPanel(const QString &device)
             answer.arguments().constFirst().value<QDBusVariant>().variant().toString();
         if (deviceIdentity(theirs) != wanted)
             continue;
-        // The token the desktop gave this start: Wayland's activation
-        // token, or the X11 startup id.
-        QByteArray token = qgetenv("XDG_ACTIVATION_TOKEN");
-        if (token.isEmpty())
-            token = qgetenv("DESKTOP_STARTUP_ID");
         QDBusMessage activate = QDBusMessage::createMethodCall(
             name, QString::fromLatin1(kObjectPath), QString::fromLatin1(kInterfaceName),
             QStringLiteral("ActivateWithToken"));
@@ -337,9 +327,9 @@ bool PanelService::chooseDeviceOfRunningPanel()
     return true;
 }
 
-std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function<void()> activate,
-                                                  std::function<void()> chooseDevice,
-                                                  const QString &busAddress)
+std::unique_ptr<PanelService> PanelService::start(
+    PanelCore &core, std::function<void(const QString &token)> activate,
+    std::function<void()> chooseDevice, const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
     QDBusConnection bus =

@@ -12,7 +12,7 @@ class NoService : public PanelService
 
 PanelService::~PanelService() = default;
 
-bool PanelService::activateRunningPanel(const QString &)
+bool PanelService::activateRunningPanel(const QString &, const QByteArray &)
 {
     return false;
 }
@@ -22,7 +22,7 @@ bool PanelService::chooseDeviceOfRunningPanel()
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void()>,
+std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void(const QString &)>,
                                                   std::function<void()>, const QString &)
 {
     return std::make_unique<NoService>();

@@ -25,7 +25,7 @@ ControlId inputId(int index)
 
 }  // namespace
 
-RemoteControl::RemoteControl(PanelCore &core, std::function<void()> activate)
+RemoteControl::RemoteControl(PanelCore &core, std::function<void(const QString &token)> activate)
     : QObject(&core)
     , m_core(core)
     , m_activate(std::move(activate))
@@ -253,10 +253,10 @@ std::optional<RemoteControl::Refusal> RemoteControl::deletePreset(const QString 
     return presetFailure(name, [&] { m_core.deletePreset(name.toStdString()); });
 }
 
-void RemoteControl::activate()
+void RemoteControl::activate(const QString &token)
 {
     if (m_activate)
-        m_activate();
+        m_activate(token);
 }
 
 void RemoteControl::emitChanges()

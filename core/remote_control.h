@@ -28,8 +28,9 @@ public:
         QString message;
     };
 
-    // `activate` brings the panel's window forward.
-    RemoteControl(PanelCore &core, std::function<void()> activate);
+    // `activate` brings the panel's window forward, for a start that the
+    // desktop gave `token` (empty when it gave none).
+    RemoteControl(PanelCore &core, std::function<void(const QString &token)> activate);
 
     QVariantMap state() const;
     std::optional<QVariant> value(const QString &property) const;
@@ -41,7 +42,7 @@ public:
     std::optional<Refusal> deletePreset(const QString &name);
     // A preset file copied in by hand shows on the next look.
     void refreshPresets();
-    void activate();
+    void activate(const QString &token);
 
 signals:
     // The properties whose values differ from the last changed(), with their
@@ -54,6 +55,6 @@ private:
     void emitChanges();
 
     PanelCore &m_core;
-    std::function<void()> m_activate;
+    std::function<void(const QString &token)> m_activate;
     QVariantMap m_shown;
 };

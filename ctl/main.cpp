@@ -108,28 +108,39 @@ int listPresets(PanelClient &client, const QString &service, bool json)
     return 0;
 }
 
-// Follows the panel that holds a bus name for as long as sonvaro-ctl runs:
-// the state when it appears, each change as it is announced, a line when it
-// goes, and the same again for the next one. It learns of panels from the
-// bus's NameOwnerChanged alone, so nothing runs while nothing changes.
+// Follows a panel for as long as sonvaro-ctl runs: the state when it
+// appears, each change as it is announced, a line when it goes, and the same
+// again for the next one. Without a device it is whichever panel holds
+// org.sonvaro.panel; with one, the panel using that device (the paths
+// compared resolved), which a status bar for one of several processors
+// needs: the next panel on the device is another process with a bus name of
+// its own. It learns of panels from the bus's NameOwnerChanged alone, so
+// nothing runs while nothing changes.
 class Watch : public QObject
 {
     Q_OBJECT
 
 public:
-    Watch(PanelClient &client, const QString &service, bool json)
+    Watch(PanelClient &client, const QString &service, const QString &device, bool json)
         : m_client(client)
         , m_service(service)
+        , m_device(device)
         , m_json(json)
-        , m_owner(service, client.bus(), QDBusServiceWatcher::WatchForOwnerChange)
+        // With a device every panel's own name is watched: they all lie in
+        // the namespace of the main name.
+        , m_owner(device.isEmpty() ? service : QString::fromLatin1(kServiceName) + QLatin1Char('*'),
+                  client.bus(), QDBusServiceWatcher::WatchForOwnerChange)
     {
         connect(&m_owner, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                [this](const QString &, const QString &, const QString &newOwner) {
-                    follow(newOwner);
+                [this](const QString &name, const QString &, const QString &newOwner) {
+                    if (m_device.isEmpty())
+                        follow(newOwner);
+                    else
+                        ownerChangedOnDevice(name, newOwner);
                 });
     }
 
-    // Both subscriptions come before the first look, so no panel and no
+    // The subscriptions come before the first look, so no panel and no
     // change can fall in between.
     PanelClient::Outcome begin()
     {
@@ -137,10 +148,12 @@ public:
             return {PanelClient::kFailed,
                     QStringLiteral("no session bus (%1), so no panel to reach")
                         .arg(m_client.bus().lastError().message())};
-        if (!m_client.bus().connect(m_service, QString::fromLatin1(kObjectPath),
-                                    QString::fromLatin1(kPropertiesInterface),
-                                    QStringLiteral("PropertiesChanged"), this,
-                                    SLOT(onChanged(QDBusMessage))))
+        if (!m_device.isEmpty()) {
+            if (!lookForThePanelOnTheDevice())
+                follow(QString());
+            return {};
+        }
+        if (!subscribe(m_service))
             return {PanelClient::kFailed, m_client.bus().lastError().message()};
         follow(m_client.owner(m_service));
         return {};
@@ -172,6 +185,19 @@ private slots:
 private:
     static QJsonObject running(bool value) { return {{QStringLiteral("running"), value}}; }
 
+    bool subscribe(const QString &service)
+    {
+        return m_client.bus().connect(
+            service, QString::fromLatin1(kObjectPath), QString::fromLatin1(kPropertiesInterface),
+            QStringLiteral("PropertiesChanged"), this, SLOT(onChanged(QDBusMessage)));
+    }
+    void unsubscribe(const QString &service)
+    {
+        m_client.bus().disconnect(
+            service, QString::fromLatin1(kObjectPath), QString::fromLatin1(kPropertiesInterface),
+            QStringLiteral("PropertiesChanged"), this, SLOT(onChanged(QDBusMessage)));
+    }
+
     void follow(const QString &owner)
     {
         if (owner == m_current && !owner.isEmpty())
@@ -194,16 +220,82 @@ private:
         if (m_json)
             printLines(
                 {QString::fromUtf8(QJsonDocument(running(false)).toJson(QJsonDocument::Compact))});
+        else if (hadOne)
+            printLines({QStringLiteral("the panel has ended; waiting for the next one")});
+        else if (m_device.isEmpty())
+            printLines({QStringLiteral("no panel is running; waiting for one")});
         else
-            printLines({hadOne ? QStringLiteral("the panel has ended; waiting for the next one")
-                               : QStringLiteral("no panel is running; waiting for one")});
+            printLines({QStringLiteral("no panel is running on %1; waiting for one")
+                            .arg(deviceLocation(m_device))});
+    }
+
+    // A panel's own name came or went.
+    void ownerChangedOnDevice(const QString &name, const QString &newOwner)
+    {
+        if (!isInstanceName(name))
+            return;
+        if (name == m_instance) {
+            if (newOwner.isEmpty())
+                stopFollowing();
+            return;
+        }
+        if (!newOwner.isEmpty() && m_instance.isEmpty() && usesTheDevice(name))
+            startFollowing(name);
+    }
+
+    bool usesTheDevice(const QString &name)
+    {
+        QVariant device;
+        return m_client.get(name, QStringLiteral("Device"), device).ok()
+               && deviceIdentity(device.toString()) == deviceIdentity(m_device);
+    }
+
+    void startFollowing(const QString &name)
+    {
+        m_instance = name;
+        subscribe(name);
+        follow(m_client.owner(name));
+        if (m_current.isEmpty()) {
+            // It ended while it was asked; another may be on the device.
+            unsubscribe(name);
+            m_instance.clear();
+            (void)lookForThePanelOnTheDevice();
+        }
+    }
+
+    void stopFollowing()
+    {
+        unsubscribe(m_instance);
+        m_instance.clear();
+        follow(QString());
+        // One that started meanwhile announced itself while this one was
+        // still followed.
+        (void)lookForThePanelOnTheDevice();
+    }
+
+    // True when a panel on the device was found and is followed now.
+    [[nodiscard]] bool lookForThePanelOnTheDevice()
+    {
+        QList<PanelClient::Listing> panels;
+        // None at all is no failure here: the watch waits for one.
+        (void)m_client.listPanels(panels);
+        const QString wanted = deviceIdentity(m_device);
+        for (const PanelClient::Listing &panel : panels) {
+            if (deviceIdentity(panel.state.value(QStringLiteral("Device")).toString()) == wanted) {
+                startFollowing(panel.name);
+                return !m_instance.isEmpty();
+            }
+        }
+        return false;
     }
 
     PanelClient &m_client;
     QString m_service;
+    QString m_device;  // as the user gave it; empty: the main name's panel
     bool m_json;
     QDBusServiceWatcher m_owner;
-    QString m_current;  // the unique name of the panel followed
+    QString m_instance;  // with a device, the followed panel's own name
+    QString m_current;   // the unique name of the panel followed
     QVariantMap m_state;
 };
 
@@ -231,22 +323,21 @@ int run(int argc, char *argv[])
     if (request.action == CtlRequest::Action::List)
         return listPanels(client, request.json);
 
-    QString service;
-    const PanelClient::Outcome found = client.findPanel(request.device, service);
-    if (!found.ok())
-        return finish(found);
-
-    if (request.action == CtlRequest::Action::ChooseDevice)
-        return finish(client.chooseDevice(service));
     if (request.action == CtlRequest::Action::Watch) {
-        Watch watch(client, service, request.json);
+        Watch watch(client, QString::fromLatin1(kServiceName), request.device, request.json);
         const PanelClient::Outcome begun = watch.begin();
         if (!begun.ok())
             return finish(begun);
         // Only a signal or a closed pipe ends it (SIGPIPE's own default).
         return app.exec();
     }
+
+    QString service;
+    const PanelClient::Outcome found = client.findPanel(request.device, service);
+    if (!found.ok())
+        return finish(found);
     switch (request.action) {
+    case CtlRequest::Action::ChooseDevice: return finish(client.chooseDevice(service));
     case CtlRequest::Action::ToggleMute:
         return finish(client.invoke(service, QStringLiteral("ToggleMute")));
     case CtlRequest::Action::Mute:

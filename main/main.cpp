@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "app/desktop_activation.h"
 #include "app/panel_app.h"
 #include "main/start_hooks.h"
 #include "ui/accessibility.h"
@@ -15,8 +16,10 @@ int main(int argc, char *argv[])
     applyStartHooks(options);
     if (const std::optional<int> status = handleCommandLine(argc, argv, options))
         return *status;
+    // Before the application object, which takes the X11 one away.
+    const QByteArray activationToken = startActivationToken();
     QApplication app(argc, argv);
     installStartHooks(app);
     return runPanel(app, options.settingsDirectory, options.chooser, options.devices,
-                    options.webRemotePort);
+                    options.webRemotePort, activationToken);
 }

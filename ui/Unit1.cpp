@@ -236,20 +236,21 @@ void TForm1::showValue(ControlId id, int value)
     }
 }
 
-void TForm1::bringForward()
+QWidget *TForm1::bringForward()
 {
     // A box of the start (or any other) holds the window up: the box is
     // what the user has to answer, and the window shows once it is done.
     if (QWidget *box = QApplication::activeModalWidget()) {
         box->raise();
         box->activateWindow();
-        return;
+        return box;
     }
     if (isMinimized())
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     show();
     raise();
     activateWindow();
+    return this;
 }
 
 // --- start and end ---------------------------------------------------------

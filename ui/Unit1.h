@@ -48,8 +48,9 @@ public:
 
     // FormCreate through the window's guard: a failure shows its box.
     void load();
-    // Brings the window forward, or the box that holds it up.
-    void bringForward();
+    // Brings the window forward, or the box that holds it up, and returns
+    // the one it brought.
+    QWidget *bringForward();
     // The web remote the Remote menu's box shows; without one the menu's
     // item is disabled.
     void setWebRemote(PanelWebRemote *remote);

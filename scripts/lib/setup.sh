@@ -44,6 +44,10 @@ SONVARO_PACKAGES+=(dbus-daemon)
 # QR code of its address (found through pkg-config).
 SONVARO_PACKAGES+=(qt6-httpserver-dev qt6-websockets-dev libqrencode-dev pkg-config)
 
+# The X11 startup id a second start passes to the running window goes
+# through XCB.
+SONVARO_PACKAGES+=(libxcb1-dev)
+
 sonvaro_log()
 {
     printf '%s\n' "$*" >&2

@@ -100,7 +100,7 @@ public:
             return false;
         TForm1 *form = m_fixture.form();
         m_service = PanelService::start(
-            form->core(), [form] { form->bringForward(); }, {}, m_bus.address());
+            form->core(), [form](const QString &) { form->bringForward(); }, {}, m_bus.address());
         // What the restore sent is not the test's business.
         m_fixture.sent();
         return true;
@@ -150,13 +150,15 @@ public:
 class WatchProcess
 {
 public:
-    WatchProcess(const QString &busAddress, const QStringList &arguments)
+    // options: what comes before the command, as --device does.
+    WatchProcess(const QString &busAddress, const QStringList &arguments,
+                 const QStringList &options = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
         environment.remove(QStringLiteral("DISPLAY"));
         m_process.setProcessEnvironment(environment);
-        m_process.start(ctlPath(), QStringList{QStringLiteral("watch")} + arguments);
+        m_process.start(ctlPath(), options + QStringList{QStringLiteral("watch")} + arguments);
     }
     // It runs until it is told to end, also when a check fails.
     ~WatchProcess()
@@ -241,6 +243,8 @@ private slots:
     void sessionEndWhileMuted();
     void watchOutlivesPanels_data();
     void watchOutlivesPanels();
+    void watchFollowsTheDeviceAcrossPanels_data();
+    void watchFollowsTheDeviceAcrossPanels();
     void secondStartOnTheSameDevice();
     void secondStartWhileTheFirstShowsItsStartupBox();
     void secondStartOnAnotherDevice();
@@ -1262,6 +1266,96 @@ void TestRemoteControl::watchOutlivesPanels()
     line = watch.nextLine();
     QVERIFY2(line.endsWith(quieter), qPrintable(line));
     QCOMPARE(watch.extra(), QString());
+}
+
+void TestRemoteControl::watchFollowsTheDeviceAcrossPanels_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("none");   // while no panel uses the device; %1 is its path
+    QTest::addColumn<QString>("state");  // the start of the state a panel shows
+    QTest::addColumn<int>("moreLines");  // the rest of that state
+    QTest::addColumn<QString>("quieter");
+    QTest::addColumn<QString>("ended");
+
+    QTest::newRow("lines") << QStringList()
+                           << QStringLiteral("no panel is running on %1; waiting for one")
+                           << QStringLiteral("volume -20 dB") << 11
+                           << QStringLiteral("volume -21 dB")
+                           << QStringLiteral("the panel has ended; waiting for the next one");
+    QTest::newRow("json") << QStringList{QStringLiteral("--json")}
+                          << QStringLiteral("{\"running\":false}") << QStringLiteral("{\"bass\":0,")
+                          << 0 << QStringLiteral("\"volume\":-21}")
+                          << QStringLiteral("{\"running\":false}");
+}
+
+// A status bar for one of several processors watches its device: the panel
+// on it, then, after that one ended, the next panel started on it, which is
+// another process with a bus name of its own; a panel on another device
+// meanwhile is none of its business.
+void TestRemoteControl::watchFollowsTheDeviceAcrossPanels()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, none);
+    QFETCH(QString, state);
+    QFETCH(int, moreLines);
+    QFETCH(QString, quieter);
+    QFETCH(QString, ended);
+
+    BusProgram onDevice;
+    BusProgram elsewhere;
+    QVERIFY2(onDevice.problem().isEmpty() && elsewhere.problem().isEmpty(),
+             qPrintable(onDevice.problem()));
+    const QString device = QFileInfo(onDevice.peer().devicePath()).absoluteFilePath();
+    const QString otherDevice = QFileInfo(elsewhere.peer().devicePath()).absoluteFilePath();
+    const QStringList onIt{QStringLiteral("--device"), device};
+
+    WatchProcess watch(m_bus->address(), arguments, onIt);
+    QCOMPARE(watch.nextLine(), none.arg(device));
+    QCOMPARE(watch.extra(), QString());
+
+    const auto followed = [&](const char *what) {
+        const QString first = watch.nextLine();
+        if (!first.startsWith(state))
+            return QStringLiteral("%1: %2").arg(QLatin1String(what), first);
+        for (int line = 0; line < moreLines; ++line)
+            if (watch.nextLine().isEmpty())
+                return QStringLiteral("%1: the state ended early").arg(QLatin1String(what));
+        const CtlResult quieterRun = runCtl(
+            m_bus->address(), onIt + QStringList{QStringLiteral("volume"), QStringLiteral("-21")});
+        if (quieterRun.exitCode != 0)
+            return QStringLiteral("%1: sonvaro-ctl said %2")
+                .arg(QLatin1String(what), quieterRun.err);
+        const QString change = watch.nextLine();
+        if (!change.endsWith(quieter))
+            return QStringLiteral("%1, its change: %2").arg(QLatin1String(what), change);
+        return watch.extra();
+    };
+
+    QVERIFY(onDevice.startOn(m_bus->address(), device));
+    QVERIFY2(onDevice.windowCameUp(), qPrintable(onDevice.err()));
+    QCOMPARE(followed("the first panel on the device"), QString());
+    QCOMPARE(hexBytes(onDevice.peer().readExpected(1)), hexBytes(bytes({0x15})));
+    onDevice.process().terminate();
+    QVERIFY(onDevice.process().waitForFinished(kTimeoutMs));
+    QCOMPARE(watch.nextLine(), ended);
+
+    // Another device's panel starts and changes: not a line of it.
+    QVERIFY(elsewhere.startOn(m_bus->address(), otherDevice));
+    QVERIFY2(elsewhere.windowCameUp(), qPrintable(elsewhere.err()));
+    QVERIFY2(waitForPanel(m_bus->address(), {QStringLiteral("--device"), otherDevice}),
+             qPrintable(elsewhere.err()));
+    RUN_CTL(other, m_bus->address(),
+            (QStringList{QStringLiteral("--device"), otherDevice, QStringLiteral("volume"),
+                         QStringLiteral("-30")}));
+    QCOMPARE(other.exitCode, 0);
+    QCOMPARE(hexBytes(elsewhere.peer().readExpected(1)), hexBytes(bytes({0x1E})));
+    QCOMPARE(watch.extra(), QString());
+
+    // The device's next panel, a process of its own, is followed.
+    QVERIFY(onDevice.startOn(m_bus->address(), device));
+    QVERIFY2(onDevice.windowCameUp(), qPrintable(onDevice.err()));
+    QCOMPARE(followed("the next panel on the device"), QString());
+    QCOMPARE(watch.process().state(), QProcess::Running);
 }
 
 void TestRemoteControl::secondStartOnTheSameDevice()
