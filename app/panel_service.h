@@ -6,6 +6,7 @@
 #include <memory>
 
 class PanelCore;
+class RemoteSwitch;
 
 // The panel on the user's session bus: the interface of
 // data/dbus/org.sonvaro.panel.xml under the bus name org.sonvaro.panel
@@ -25,10 +26,12 @@ public:
     // then end without touching the port.
     static bool activateRunningPanel(const QString &device);
 
-    // Serves the core on the session bus, or on the bus at busAddress when
-    // one is given; `activate` brings the window forward. Never fails:
-    // without a bus the result does nothing.
-    static std::unique_ptr<PanelService> start(PanelCore &core, std::function<void()> activate,
+    // Serves the core and the web remote's switch on the session bus, or on
+    // the bus at busAddress when one is given; `activate` brings the window
+    // forward. Both must outlive the result. Never fails: without a bus the
+    // result does nothing.
+    static std::unique_ptr<PanelService> start(PanelCore &core, RemoteSwitch &remote,
+                                               std::function<void()> activate,
                                                const QString &busAddress = QString());
 
 protected:

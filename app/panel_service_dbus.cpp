@@ -208,11 +208,11 @@ class NoService : public PanelService
 class BusService : public PanelService
 {
 public:
-    BusService(PanelCore &core, std::function<void()> activate, const QDBusConnection &bus,
-               bool ownConnection)
+    BusService(PanelCore &core, RemoteSwitch &remote, std::function<void()> activate,
+               const QDBusConnection &bus, bool ownConnection)
         : m_bus(bus)
         , m_ownConnection(ownConnection)
-        , m_control(new RemoteControl(core, std::move(activate)))
+        , m_control(new RemoteControl(core, remote, std::move(activate)))
         , m_object(new BusObject(*m_control, bus))
     {
         QObject::connect(
@@ -308,7 +308,8 @@ bool PanelService::activateRunningPanel(const QString &device)
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function<void()> activate,
+std::unique_ptr<PanelService> PanelService::start(PanelCore &core, RemoteSwitch &remote,
+                                                  std::function<void()> activate,
                                                   const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
@@ -323,5 +324,5 @@ std::unique_ptr<PanelService> PanelService::start(PanelCore &core, std::function
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();
     }
-    return std::make_unique<BusService>(core, std::move(activate), bus, ownConnection);
+    return std::make_unique<BusService>(core, remote, std::move(activate), bus, ownConnection);
 }
