@@ -82,10 +82,13 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
     // Before the window's restore, so that a second start meets this panel
     // on the bus even while the start-up's box ("File not found.") is still
     // open.
+    // Outlives the window, whose Remote box shows it, and the bus service,
+    // which switches it.
+    PanelWebRemote webRemote(core, remoteConfigPath());
     TForm1 *window = nullptr;
     DeviceSwitch deviceSwitch(core, chooser, devices);
     const std::unique_ptr<PanelService> service = PanelService::start(
-        core,
+        core, webRemote,
         [&window](const QString &token) {
             if (window)
                 bringForwardFor(token.toUtf8(), [&window] { return window->bringForward(); });
@@ -96,8 +99,6 @@ int runPanel(QApplication &app, const QString &settingsDirectory,
             window->bringForward();
             deviceSwitch.show(window);
         });
-    // Outlives the window, whose Remote box shows it.
-    PanelWebRemote webRemote(core, remoteConfigPath());
     std::unique_ptr<TForm1> form;
     try {
         form = std::make_unique<TForm1>(core);

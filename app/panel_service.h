@@ -7,6 +7,7 @@
 #include <memory>
 
 class PanelCore;
+class RemoteSwitch;
 
 // The panel on the user's session bus: the interface of
 // data/dbus/org.sonvaro.panel.xml under the bus name org.sonvaro.panel
@@ -31,12 +32,13 @@ public:
     // its device chooser: a start with --choose-device then ends.
     static bool chooseDeviceOfRunningPanel();
 
-    // Serves the core on the session bus, or on the bus at busAddress when
-    // one is given; `activate` brings the window forward for the token of
-    // the start that asked (empty without one), `chooseDevice` shows the
-    // running panel's device chooser. Never fails: without a bus the result
-    // does nothing.
-    static std::unique_ptr<PanelService> start(PanelCore &core,
+    // Serves the core and the web remote's switch on the session bus, or on
+    // the bus at busAddress when one is given; `activate` brings the window
+    // forward for the token of the start that asked (empty without one),
+    // `chooseDevice` shows the running panel's device chooser. Both objects
+    // must outlive the result. Never fails: without a bus the result does
+    // nothing.
+    static std::unique_ptr<PanelService> start(PanelCore &core, RemoteSwitch &remote,
                                                std::function<void(const QString &token)> activate,
                                                std::function<void()> chooseDevice = {},
                                                const QString &busAddress = QString());

@@ -212,12 +212,13 @@ class NoService : public PanelService
 class BusService : public PanelService
 {
 public:
-    BusService(PanelCore &core, std::function<void(const QString &token)> activate,
-               std::function<void()> chooseDevice,
-               const QDBusConnection &bus, bool ownConnection)
+    BusService(PanelCore &core, RemoteSwitch &remote,
+               std::function<void(const QString &token)> activate,
+               std::function<void()> chooseDevice, const QDBusConnection &bus,
+               bool ownConnection)
         : m_bus(bus)
         , m_ownConnection(ownConnection)
-        , m_control(new RemoteControl(core, std::move(activate)))
+        , m_control(new RemoteControl(core, remote, std::move(activate)))
         , m_object(new BusObject(*m_control, std::move(chooseDevice), bus))
     {
         QObject::connect(
@@ -328,7 +329,7 @@ bool PanelService::chooseDeviceOfRunningPanel()
 }
 
 std::unique_ptr<PanelService> PanelService::start(
-    PanelCore &core, std::function<void(const QString &token)> activate,
+    PanelCore &core, RemoteSwitch &remote, std::function<void(const QString &token)> activate,
     std::function<void()> chooseDevice, const QString &busAddress)
 {
     const bool ownConnection = !busAddress.isEmpty();
@@ -343,6 +344,6 @@ std::unique_ptr<PanelService> PanelService::start(
             QDBusConnection::disconnectFromBus(bus.name());
         return std::make_unique<NoService>();
     }
-    return std::make_unique<BusService>(core, std::move(activate), std::move(chooseDevice), bus,
-                                        ownConnection);
+    return std::make_unique<BusService>(core, remote, std::move(activate), std::move(chooseDevice),
+                                        bus, ownConnection);
 }

@@ -22,7 +22,8 @@ bool PanelService::chooseDeviceOfRunningPanel()
     return false;
 }
 
-std::unique_ptr<PanelService> PanelService::start(PanelCore &, std::function<void(const QString &)>,
+std::unique_ptr<PanelService> PanelService::start(PanelCore &, RemoteSwitch &,
+                                                  std::function<void(const QString &)>,
                                                   std::function<void()>, const QString &)
 {
     return std::make_unique<NoService>();

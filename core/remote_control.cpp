@@ -1,6 +1,7 @@
 #include "core/remote_control.h"
 
 #include "core/panel_core.h"
+#include "core/remote_switch.h"
 #include "link/tafcomport.h"
 #include "protocol/command.h"
 #include "remote/panel_interface.h"
@@ -25,10 +26,14 @@ ControlId inputId(int index)
 
 }  // namespace
 
-RemoteControl::RemoteControl(PanelCore &core, std::function<void(const QString &token)> activate)
+RemoteControl::RemoteControl(PanelCore &core, RemoteSwitch &remote,
+                             std::function<void(const QString &token)> activate)
     : QObject(&core)
     , m_core(core)
+    , m_remote(remote)
     , m_activate(std::move(activate))
+    , m_remoteOn(remote.isOn())
+    , m_remoteAddress(remote.address())
 {
     m_shown = state();
     // Announced at once, right after the byte and before the window paints
@@ -42,6 +47,11 @@ RemoteControl::RemoteControl(PanelCore &core, std::function<void(const QString &
     // The port items change the port and device without touching a value.
     connect(&core, &PanelCore::portChanged, this, announce);
     connect(&core, &PanelCore::presetsChanged, this, announce);
+    connect(&remote, &RemoteSwitch::stateChanged, this, [this] {
+        m_remoteOn = m_remote.isOn();
+        m_remoteAddress = m_remote.address();
+        emitChanges();
+    });
 }
 
 QVariantMap RemoteControl::state() const
@@ -74,6 +84,8 @@ std::optional<QVariant> RemoteControl::value(const QString &name) const
         return names;
     }
     case PropertyKind::Preset: return QString::fromStdString(m_core.currentPreset());
+    case PropertyKind::RemoteEnabled: return m_remoteOn;
+    case PropertyKind::RemoteAddress: return m_remoteAddress;
     }
     return std::nullopt;
 }
@@ -100,7 +112,7 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
             QString::fromLatin1(kErrorUnknownProperty),
             QStringLiteral("no property %1; the properties are Volume, Left, Right, Bass, "
                            "Treble, Input, Gain, Loudness, Connected, Port, Device, Muted, "
-                           "Presets and Preset")
+                           "Presets, Preset, RemoteEnabled and RemoteAddress")
                 .arg(name)};
     if (!property->writable)
         return Refusal{QString::fromLatin1(kErrorReadOnly),
@@ -114,7 +126,8 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
     };
     // Checked before the link, so a script learns about its value even
     // while the panel is disconnected.
-    if (property->kind == PropertyKind::Loudness || property->kind == PropertyKind::Muted) {
+    if (property->kind == PropertyKind::Loudness || property->kind == PropertyKind::Muted
+        || property->kind == PropertyKind::RemoteEnabled) {
         if (newValue.typeId() != QMetaType::Bool)
             return invalid();
     } else {
@@ -126,6 +139,12 @@ std::optional<RemoteControl::Refusal> RemoteControl::set(const QString &name,
             return invalid();
         if (property->kind == PropertyKind::Level && !controlHasLevel(property->control, *number))
             return invalid();
+    }
+    // The remote serves the page whatever the link does, as its box does.
+    if (property->kind == PropertyKind::RemoteEnabled) {
+        if (!m_remote.setOn(newValue.toBool()))
+            return Refusal{QString::fromLatin1(kErrorRemotePort), m_remote.problem()};
+        return std::nullopt;
     }
     if (auto refusal = refuseWhileDisconnected())
         return refusal;

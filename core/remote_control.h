@@ -8,6 +8,7 @@
 #include <optional>
 
 class PanelCore;
+class RemoteSwitch;
 
 // The panel's controls as the session-bus interface shows them
 // (remote/panel_interface.h), without the bus: values in the unit of each
@@ -16,7 +17,8 @@ class PanelCore;
 //
 // A write goes to the core through its guard, so the byte, the window's
 // status text and the saved file are the ones a user's change gives, and a
-// refused byte is reported as a window's handler reports it.
+// refused byte is reported as a window's handler reports it. The web remote
+// is switched the way its box switches it.
 class RemoteControl : public QObject
 {
     Q_OBJECT
@@ -30,7 +32,8 @@ public:
 
     // `activate` brings the panel's window forward, for a start that the
     // desktop gave `token` (empty when it gave none).
-    RemoteControl(PanelCore &core, std::function<void(const QString &token)> activate);
+    RemoteControl(PanelCore &core, RemoteSwitch &remote,
+                  std::function<void(const QString &token)> activate);
 
     QVariantMap state() const;
     std::optional<QVariant> value(const QString &property) const;
@@ -55,6 +58,12 @@ private:
     void emitChanges();
 
     PanelCore &m_core;
+    RemoteSwitch &m_remote;
     std::function<void(const QString &token)> m_activate;
+    // As the remote last announced itself: every change of a level builds
+    // the whole state, and the address would cost a look at the machine's
+    // network interfaces each time.
+    bool m_remoteOn = false;
+    QString m_remoteAddress;
     QVariantMap m_shown;
 };

@@ -24,6 +24,20 @@ bool isConnectionProperty(const Property &property)
            || property.kind == PropertyKind::Device;
 }
 
+// "remote off", or "remote on" with the address a phone opens.
+QString remoteLine(const QVariantMap &state)
+{
+    if (!state.value(QStringLiteral("RemoteEnabled")).toBool())
+        return QStringLiteral("remote off");
+    return QStringLiteral("remote on ") + state.value(QStringLiteral("RemoteAddress")).toString();
+}
+
+bool isRemoteProperty(const Property &property)
+{
+    return property.kind == PropertyKind::RemoteEnabled
+           || property.kind == PropertyKind::RemoteAddress;
+}
+
 }  // namespace
 
 QString controlLine(const QString &name, const QVariantMap &state)
@@ -52,6 +66,8 @@ QString controlLine(const QString &name, const QVariantMap &state)
                                                  : value.toStringList().join(QStringLiteral(", ")));
     case PropertyKind::Preset:
         return word + (value.toString().isEmpty() ? QStringLiteral("none") : value.toString());
+    case PropertyKind::RemoteEnabled:
+    case PropertyKind::RemoteAddress: return remoteLine(state);
     default: return connectionLine(state);
     }
 }
@@ -60,10 +76,11 @@ QStringList stateLines(const QVariantMap &state)
 {
     QStringList lines;
     for (const Property &property : properties()) {
-        if (!isConnectionProperty(property))
+        if (!isConnectionProperty(property) && !isRemoteProperty(property))
             lines << controlLine(QString::fromLatin1(property.name), state);
     }
-    lines << connectionLine(state);
+    // The connection last: --list shows that line alone.
+    lines << remoteLine(state) << connectionLine(state);
     return lines;
 }
 
@@ -71,14 +88,19 @@ QStringList changedLines(const QVariantMap &changed, const QVariantMap &state)
 {
     QStringList lines;
     bool connection = false;
+    bool remote = false;
     for (const Property &property : properties()) {
         if (!changed.contains(QString::fromLatin1(property.name)))
             continue;
         if (isConnectionProperty(property))
             connection = true;
+        else if (isRemoteProperty(property))
+            remote = true;
         else
             lines << controlLine(QString::fromLatin1(property.name), state);
     }
+    if (remote)
+        lines << remoteLine(state);
     if (connection)
         lines << connectionLine(state);
     return lines;

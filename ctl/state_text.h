@@ -7,10 +7,11 @@
 
 // The panel's properties (as GetAll gives them) in the window's words, one
 // control a line: "volume -20 dB", "bass +8 dB", "left step 5 of 31",
-// "input 2", "loudness off", "connected COM2 /dev/ttyUSB0".
+// "input 2", "loudness off", "remote off", "connected COM2 /dev/ttyUSB0".
 QStringList stateLines(const QVariantMap &state);
-// Only the lines of the properties in `changed`; the connection line (from
-// the whole `state`) when Connected, Port or Device changed.
+// Only the lines of the properties in `changed`; the remote's line when
+// RemoteEnabled or RemoteAddress changed and the connection line when
+// Connected, Port or Device did (both from the whole `state`).
 QStringList changedLines(const QVariantMap &changed, const QVariantMap &state);
 // The line of one control: "volume -20 dB".
 QString controlLine(const QString &property, const QVariantMap &state);

@@ -11,7 +11,7 @@ namespace {
 
 const char *const kInstancePrefix = "org.sonvaro.panel.pid";
 
-const std::array<Property, 14> kProperties = {{
+const std::array<Property, 16> kProperties = {{
     {"Volume", "volume", PropertyKind::Level, ControlId::Volume, true},
     {"Left", "left", PropertyKind::Level, ControlId::Left, true},
     {"Right", "right", PropertyKind::Level, ControlId::Right, true},
@@ -26,6 +26,8 @@ const std::array<Property, 14> kProperties = {{
     {"Muted", "muted", PropertyKind::Muted, ControlId::Volume, true},
     {"Presets", "presets", PropertyKind::Presets, ControlId::Input1, false},
     {"Preset", "preset", PropertyKind::Preset, ControlId::Input1, false},
+    {"RemoteEnabled", "remote", PropertyKind::RemoteEnabled, ControlId::Input1, true},
+    {"RemoteAddress", "remote_address", PropertyKind::RemoteAddress, ControlId::Input1, false},
 }};
 
 QString levelText(double level, bool signedLevel)
@@ -62,7 +64,7 @@ QString deviceIdentity(const QString &portName)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-const std::array<Property, 14> &properties()
+const std::array<Property, 16> &properties()
 {
     return kProperties;
 }
@@ -151,7 +153,8 @@ QString validValuesText(const Property &property)
     case PropertyKind::Input: return word + QStringLiteral(" takes 1, 2 or 3");
     case PropertyKind::Loudness:
         return word + QStringLiteral(" takes on or off (true or false on the bus)");
-    case PropertyKind::Muted: return word + QStringLiteral(" takes true or false");
+    case PropertyKind::Muted:
+    case PropertyKind::RemoteEnabled: return word + QStringLiteral(" takes true or false");
     case PropertyKind::Level: break;
     default: return word + QStringLiteral(" cannot be set");
     }

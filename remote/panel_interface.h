@@ -24,6 +24,7 @@ inline constexpr char kErrorUnknownMethod[] = "org.freedesktop.DBus.Error.Unknow
 inline constexpr char kErrorDisconnected[] = "org.sonvaro.panel.Error.Disconnected";
 inline constexpr char kErrorNoPreset[] = "org.sonvaro.panel.Error.NoPreset";
 inline constexpr char kErrorPresetFile[] = "org.sonvaro.panel.Error.PresetFile";
+inline constexpr char kErrorRemotePort[] = "org.sonvaro.panel.Error.RemotePort";
 
 // "org.sonvaro.panel.pid4242": bus names may not have an element that
 // starts with a digit.
@@ -38,7 +39,19 @@ QString deviceLocation(const QString &portName);
 // nowhere, its location), for telling whether two names are one device.
 QString deviceIdentity(const QString &portName);
 
-enum class PropertyKind { Level, Input, Loudness, Connected, Port, Device, Muted, Presets, Preset };
+enum class PropertyKind {
+    Level,
+    Input,
+    Loudness,
+    Connected,
+    Port,
+    Device,
+    Muted,
+    Presets,
+    Preset,
+    RemoteEnabled,
+    RemoteAddress
+};
 
 struct Property
 {
@@ -49,7 +62,7 @@ struct Property
     bool writable;
 };
 
-const std::array<Property, 14> &properties();
+const std::array<Property, 16> &properties();
 const Property *findProperty(const QString &name);
 const Property *findPropertyByWord(const QString &word);
 // The words a user may give sonvaro-ctl for the writable properties:

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 PanelWebRemote::PanelWebRemote(PanelCore &core, const QString &configPath, QObject *parent)
-    : QObject(parent)
+    : RemoteSwitch(parent)
     , m_core(core)
     , m_configPath(configPath)
 {
@@ -78,6 +78,16 @@ bool PanelWebRemote::switchOn(int port)
     remember();
     emit stateChanged();
     return listening;
+}
+
+bool PanelWebRemote::setOn(bool on)
+{
+    if (on == isOn())
+        return true;
+    if (on)
+        return switchOn(port());
+    switchOff();
+    return true;
 }
 
 void PanelWebRemote::switchOff()

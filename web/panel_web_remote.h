@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/remote_switch.h"
 #include "web/remote_config_format.h"
 #include "web/web_remote.h"
 
-#include <QObject>
 #include <QString>
 
 class PanelCore;
@@ -16,7 +16,7 @@ class PanelCore;
 // (PanelCore::change, through its guard), so the byte, the window's status
 // text and the saved file are those of a user's change; the phones follow
 // whatever the core announces, whoever made the change.
-class PanelWebRemote : public QObject
+class PanelWebRemote : public RemoteSwitch
 {
     Q_OBJECT
 
@@ -35,14 +35,13 @@ public:
     // A new code; phones that had the old one must scan again.
     void renewCode();
 
-    bool isOn() const;
-    int port() const;         // the one listened at, else the remembered one
-    QString address() const;  // to open on a phone; empty while off
-    QString problem() const { return m_problem; }
-    WebRemote &server() { return m_server; }
+    bool setOn(bool on) override;
 
-signals:
-    void stateChanged();
+    bool isOn() const override;
+    int port() const;                  // the one listened at, else the remembered one
+    QString address() const override;  // to open on a phone; empty while off
+    QString problem() const override { return m_problem; }
+    WebRemote &server() { return m_server; }
 
 private:
     void remember();

@@ -4,12 +4,14 @@
 
 #include "app/panel_service.h"
 #include "tests/support/file_contents.h"
+#include "tests/support/http_status.h"
 #include "tests/support/panel_program.h"
 #include "tests/support/session_bus.h"
 #include "tests/ui/panel_fixture.h"
 #include "ui/Unit1.h"
 #include "ui/controls/tstatusbar.h"
 #include "ui/controls/ttrackbar.h"
+#include "web/panel_web_remote.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -25,6 +27,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTcpServer>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -99,8 +104,11 @@ public:
         if (!m_fixture.start())
             return false;
         TForm1 *form = m_fixture.form();
+        // Remembers nothing: the test's panel has no configuration folder.
+        m_remote = std::make_unique<PanelWebRemote>(form->core(), QString());
         m_service = PanelService::start(
-            form->core(), [form](const QString &) { form->bringForward(); }, {}, m_bus.address());
+            form->core(), *m_remote, [form](const QString &) { form->bringForward(); }, {},
+            m_bus.address());
         // What the restore sent is not the test's business.
         m_fixture.sent();
         return true;
@@ -115,6 +123,7 @@ public:
 private:
     const SessionBus &m_bus;
     PanelFixture m_fixture;
+    std::unique_ptr<PanelWebRemote> m_remote;
     std::unique_ptr<PanelService> m_service;
 };
 
@@ -196,6 +205,50 @@ private:
     QString m_out;
 };
 
+// Every PropertiesChanged of the panel's interface, on a connection of the
+// test's own, in the order they came.
+class ChangeRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QVariantMap> changes;
+
+public slots:
+    void onChanged(const QDBusMessage &message)
+    {
+        const QList<QVariant> arguments = message.arguments();
+        if (arguments.size() >= 2
+            && arguments.at(0).toString() == QLatin1String("org.sonvaro.panel"))
+            changes << qdbus_cast<QVariantMap>(arguments.at(1));
+    }
+};
+
+QDBusMessage propertyCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(
+        QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), method);
+}
+
+QVariant busGet(QDBusConnection &bus, const QString &property)
+{
+    QDBusMessage get = propertyCall(QStringLiteral("Get"));
+    get << QStringLiteral("org.sonvaro.panel") << property;
+    const QDBusMessage answer = bus.call(get, QDBus::Block, kTimeoutMs);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
+        return QStringLiteral("<%1>").arg(answer.errorMessage());
+    return answer.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QDBusMessage busSet(QDBusConnection &bus, const QString &property, const QVariant &value)
+{
+    QDBusMessage set = propertyCall(QStringLiteral("Set"));
+    set << QStringLiteral("org.sonvaro.panel") << property
+        << QVariant::fromValue(QDBusVariant(value));
+    return bus.call(set, QDBus::Block, kTimeoutMs);
+}
+
 // sonvaro-ctl answers once the panel has taken its names.
 bool waitForPanel(const QString &busAddress, const QStringList &arguments = {})
 {
@@ -241,6 +294,7 @@ private slots:
 
     void savedFileHoldsARemoteChange();
     void sessionEndWhileMuted();
+    void webRemoteSwitchedFromTheBus();
     void watchOutlivesPanels_data();
     void watchOutlivesPanels();
     void watchFollowsTheDeviceAcrossPanels_data();
@@ -455,7 +509,7 @@ void TestRemoteControl::stateInTheWindowsWords()
     QCOMPARE(lines.out,
              QStringLiteral("volume -20 dB\nleft step 5 of 31\nright step 31 of 31\nbass +8 dB\n"
                             "treble 0 dB\ninput 2\ngain +7.5 dB\nloudness on\nmute off\n"
-                            "presets none\npreset none\nconnected COM2 %1\n")
+                            "presets none\npreset none\nremote off\nconnected COM2 %1\n")
                  .arg(device));
     const CtlResult json = panelOnBus.ctl({QStringLiteral("--json")});
     QVERIFY(json.finished);
@@ -464,7 +518,8 @@ void TestRemoteControl::stateInTheWindowsWords()
              QStringLiteral(
                  "{\"bass\":8,\"connected\":true,\"device\":\"%1\",\"gain\":7.5,\"input\":2,"
                  "\"left\":5,\"loudness\":true,\"muted\":false,\"port\":\"COM2\",\"preset\":\"\","
-                 "\"presets\":[],\"right\":31,\"treble\":0,\"volume\":-20}\n")
+                 "\"presets\":[],\"remote\":false,\"remote_address\":\"\",\"right\":31,"
+                 "\"treble\":0,\"volume\":-20}\n")
                  .arg(device));
     const CtlResult one = panelOnBus.ctl({QStringLiteral("bass")});
     QVERIFY(one.finished);
@@ -1169,6 +1224,89 @@ void TestRemoteControl::sessionEndWhileMuted()
     QCOMPARE(fileContents(panel.settingsPath()), kVolume20);
 }
 
+// A script switches the web remote as the Remote menu's box does: the real
+// program on the test's bus, its remote answering on 127.0.0.1 alone.
+void TestRemoteControl::webRemoteSwitchedFromTheBus()
+{
+    BusProgram panel;
+    QVERIFY2(panel.problem().isEmpty(), qPrintable(panel.problem()));
+    // A port the system gave the test, held by it until the refusal is seen.
+    QTcpServer holder;
+    QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = holder.serverPort();
+    const QString config = panel.home() + QStringLiteral("/.config/sonvaro/remote.conf");
+    QVERIFY(writeFile(config, "on=no\nport=" + QByteArray::number(port) + "\n"));
+    QVERIFY(panel.startOn(m_bus->address(), panel.peer().devicePath()));
+    QVERIFY2(panel.windowCameUp(), qPrintable(panel.err()));
+    QVERIFY2(waitForPanel(m_bus->address()), qPrintable(panel.err()));
+
+    QDBusConnection client =
+        QDBusConnection::connectToBus(m_bus->address(), QStringLiteral("test-remote"));
+    const auto disconnect =
+        qScopeGuard([] { QDBusConnection::disconnectFromBus(QStringLiteral("test-remote")); });
+    QVERIFY2(client.isConnected(), qPrintable(client.lastError().message()));
+    ChangeRecorder recorder;
+    QVERIFY(client.connect(
+        QStringLiteral("org.sonvaro.panel"), QStringLiteral("/org/sonvaro/panel"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+        &recorder, SLOT(onChanged(QDBusMessage))));
+    QCOMPARE(busGet(client, QStringLiteral("RemoteEnabled")), QVariant(false));
+    QCOMPARE(busGet(client, QStringLiteral("RemoteAddress")), QVariant(QString()));
+
+    WatchProcess watch(m_bus->address(), {});
+    QStringList state;
+    for (int line = 0; line < 13; ++line)
+        state << watch.nextLine();
+    QCOMPARE(state.value(11), QStringLiteral("remote off"));
+    QVERIFY2(state.value(12).startsWith(QLatin1String("connected COM2 ")),
+             qPrintable(state.join(u'\n')));
+
+    // Taken: refused with the system's reason, and the remote stays off.
+    const QDBusMessage taken = busSet(client, QStringLiteral("RemoteEnabled"), true);
+    QCOMPARE(taken.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(taken.errorName(), QStringLiteral("org.sonvaro.panel.Error.RemotePort"));
+    QVERIFY2(taken.errorMessage().startsWith(QStringLiteral("Port %1 cannot be used: ").arg(port)),
+             qPrintable(taken.errorMessage()));
+    QVERIFY2(panel.waitForErr(QStringLiteral("web remote: Port %1 cannot be used").arg(port)),
+             qPrintable(panel.err()));
+    QCOMPARE(busGet(client, QStringLiteral("RemoteEnabled")), QVariant(false));
+    QCOMPARE(watch.extra(), QString());
+    QCOMPARE(recorder.changes.size(), 0);
+    holder.close();
+
+    const QDBusMessage on = busSet(client, QStringLiteral("RemoteEnabled"), true);
+    QVERIFY2(on.type() == QDBusMessage::ReplyMessage, qPrintable(on.errorMessage()));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.changes.size(), 1, kTimeoutMs);
+    const QVariantMap switchedOn = recorder.changes.takeFirst();
+    QCOMPARE(switchedOn.value(QStringLiteral("RemoteEnabled")), QVariant(true));
+    const QString address = switchedOn.value(QStringLiteral("RemoteAddress")).toString();
+    const QUrl url(address);
+    QCOMPARE(url.scheme(), QStringLiteral("http"));
+    QCOMPARE(url.port(), int(port));
+    QCOMPARE(url.path(), QStringLiteral("/"));
+    const QByteArray code = QUrlQuery(url).queryItemValue(QStringLiteral("code")).toLatin1();
+    QCOMPARE(code.size(), 26);
+    QCOMPARE(busGet(client, QStringLiteral("RemoteAddress")), QVariant(address));
+    QCOMPARE(watch.nextLine(), QStringLiteral("remote on ") + address);
+    QCOMPARE(httpStatus(port, "/?code=" + code), 200);
+    QCOMPARE(httpStatus(port, "/?code=" + QByteArray(26, 'a')), 403);
+    QVERIFY2(fileContents(config).contains("\non=yes\n"), fileContents(config).constData());
+
+    const QDBusMessage off = busSet(client, QStringLiteral("RemoteEnabled"), false);
+    QVERIFY2(off.type() == QDBusMessage::ReplyMessage, qPrintable(off.errorMessage()));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.changes.size(), 1, kTimeoutMs);
+    const QVariantMap switchedOff = recorder.changes.takeFirst();
+    QCOMPARE(switchedOff.value(QStringLiteral("RemoteEnabled")), QVariant(false));
+    QCOMPARE(switchedOff.value(QStringLiteral("RemoteAddress")), QVariant(QString()));
+    QCOMPARE(watch.nextLine(), QStringLiteral("remote off"));
+    QCOMPARE(httpStatus(port, "/?code=" + code), 0);
+    QVERIFY2(fileContents(config).contains("\non=no\n"), fileContents(config).constData());
+    QCOMPARE(watch.extra(), QString());
+    QCOMPARE(recorder.changes.size(), 0);
+    // The device had no part in it.
+    QCOMPARE(hexBytes(panel.peer().readFor(100)), QString());
+}
+
 void TestRemoteControl::watchOutlivesPanels_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -1219,7 +1357,7 @@ void TestRemoteControl::watchOutlivesPanels()
     const QString first = watch.nextLine();
     QVERIFY2(first.startsWith(state), qPrintable(first));
     // The rest of the state, in lines or in the one object.
-    const int stateLines = arguments.isEmpty() ? 11 : 0;
+    const int stateLines = arguments.isEmpty() ? 12 : 0;
     for (int line = 0; line < stateLines; ++line)
         QVERIFY(!watch.nextLine().isEmpty());
     QCOMPARE(watch.extra(), QString());
@@ -1279,7 +1417,7 @@ void TestRemoteControl::watchFollowsTheDeviceAcrossPanels_data()
 
     QTest::newRow("lines") << QStringList()
                            << QStringLiteral("no panel is running on %1; waiting for one")
-                           << QStringLiteral("volume -20 dB") << 11
+                           << QStringLiteral("volume -20 dB") << 12
                            << QStringLiteral("volume -21 dB")
                            << QStringLiteral("the panel has ended; waiting for the next one");
     QTest::newRow("json") << QStringList{QStringLiteral("--json")}
