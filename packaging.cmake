@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 # Install rules and the Debian package. `cmake --install build` installs the
 # programs and the desktop files; `cpack` (through scripts/package) makes
 # the .deb.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The floor windows the benchmarks compare the panel with, to look at by
 // hand: build/bin/bench_floor [--one-slider] with SONVARO_COM2 naming a
 // device.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A key press on the focused Volume slider until its byte can be read at the
 // pty's far end, the panel against a one-slider Qt window that writes and
 // flushes one byte per change (and, for reference, one that only writes).

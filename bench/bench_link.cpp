@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // How long a command byte takes from the handler's send to the far end of
 // the line, and how fast a burst of slider steps drains, over a real pty.
 // Run: build/bin/bench_link (QtTest benchmark options apply, e.g. -iterations 200).

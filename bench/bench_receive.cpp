@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // CPU per received byte at a steady 100 bytes a second: the panel (which
 // reads one byte per notification and shows it in its hidden field) against
 // the floor window of the same kind, which reads each byte and keeps it.

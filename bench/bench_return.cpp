@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A device coming back to its first byte: from the moment its link appears
 // until the first byte the program sends reaches the pty's far end, for the
 // real program and for a floor, interleaved round by round.

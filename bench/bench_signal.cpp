@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A change's byte on the line to its PropertiesChanged at a bus client: the
 // real panel against the floor, a minimal QtDBus service that on the same
 // Set writes the byte to its pty and then sends the signal. Both run as

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Start-up of the panel against a floor window of the same kind (the same
 // menu, five-panel status bar, six sliders and an open port, nothing else):
 // wall time from starting the process to its first painted frame, under

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 #pragma once
 
 // Shared by the hand-run benchmarks: a pty standing in for the device, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Wake-ups of the real program's main thread while it waits for its device
 // to come back and while it is connected and idle: the voluntary context
 // switches of that thread, from /proc, over a spell of each state.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The web remote's costs, with the real program on a pty and everything on
 // 127.0.0.1:
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // sonvaro-ctl: reads and sets the running panel's controls over the session
 // bus, follows its changes, and lists the panels.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any value a bus caller may send for a property, and any property name or
 // word: the conversion never crashes, gives only finite numbers, and the
 // property found is the one named.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any argument list, for the panel and for sonvaro-ctl: reading it never
 // crashes, a usage error always has its message, and a request to set a
 // control carries a value for a control that can be set.

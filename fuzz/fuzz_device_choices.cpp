@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any devices.conf: the reader never crashes; what it reads, written and
 // read again, is the same; and the file updated with other choices keeps
 // every line that is not a choice and reads as exactly those choices. The

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any lock file content: the pid read is 0 (unknown form) or within 1 and
 // the pid_max given, and an ASCII pid is the whole of its field, written
 // in the file.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any /proc/locks content, and any thread stat line: the holder found is a
 // pid written as a whole field on a line for the wanted file, or 0.
 

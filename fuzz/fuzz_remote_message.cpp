@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any message a phone could send: the reader never crashes, never reads past
 // the input, refuses what is too long, says why it refuses, and whatever it
 // accepts, written as the page writes it and read back, is the same message.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Any file content: the ten reads the panel makes at start never crash and
 // never read past the content, and whatever the reader yields, formatted and
 // read back, gives the same values.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Anything typed at the simulator, cut into chunks anywhere: every token is
 // either a byte or a rejection, and cutting the input never changes which.
 

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 # shellcheck shell=bash
 # The memory and input safety checks of scripts/test: the suite again under
 # ASan and UBSan in build-asan/, and the libFuzzer targets for a bounded run

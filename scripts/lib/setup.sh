@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 # shellcheck shell=bash
 # Shared by scripts/test, scripts/demo and scripts/screenshot: make sure the
 # machine can build, then configure and build into build/. Sourced, so it

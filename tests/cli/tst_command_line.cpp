@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Runs the real sonvaro binary as a child process: what each command line
 // prints, its exit status, and whether a window came up, on the offscreen
 // platform and with no display at all.

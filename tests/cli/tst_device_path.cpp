@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The device the real program opens for a name without a folder: the one
 // in the device folder, as the manual says (`--com2 ttyS0` is /dev/ttyS0),
 // never a file of that name in the working directory, which takes "./". The panel's test

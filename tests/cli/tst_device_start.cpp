@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Which device the real sonvaro opens at start, and the device chooser of a
 // start from the desktop menu, run as a child process on the offscreen
 // platform. Every device is a pty of the test's own behind a name in its own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // File names as bytes: every byte string comes back as it went in, and a
 // message shows it readably.
 

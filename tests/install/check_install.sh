@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 # Installs the build into a temporary DESTDIR and checks what a desktop and a
 # packager look at: the files are where GNUInstallDirs puts them, the desktop
 # entry and the AppStream metainfo validate, the manual pages render without

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 # Runs scripts/lib/spdx-headers on a copy of the checkout and checks what it
 # did: each file it changed gained the header alone, in the place its kind
 # allows (after a "#!" line or an XML declaration), and keeps its mode; the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The panel's link as a user of its own, who has used up every inotify
 // instance the kernel grants a user: drops to the uid given (one no other
 // process has, so the limit is this program's alone), opens port 2 and

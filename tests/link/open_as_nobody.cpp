@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The panel's link as an unprivileged user, for the tests that run as root,
 // who may open any device: drops to user "nobody", opens port 2 and prints
 // "opened" or the failure text. The link's stderr line comes through as is.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A serial program whose main thread has ended while another of its threads
 // still holds the device: the process's leader shows as a zombie, yet the
 // process lives. Writes a ten-column lock with its pid at the path given,

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The reconnect opens only the device that went away: the link is given an
 // identity source of the test's own, which says what each pty "is", and a
 // real pty comes back behind the same name.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Lock files, /proc/locks and thread states read strictly: a field that is
 // not wholly valid is of unknown form, never "probably a pid".
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // What another local user can put where the link looks: files of any kind
 // under a lock's name, a process that looks dead but is not, a lock that
 // changes under a take-over, a device link in a shared folder, names and

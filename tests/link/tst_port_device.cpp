@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Port n's device: which source counts, and the one path, in bytes, that
 // the probe, the locks, QSerialPort and the watch all go by.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Why a port cannot be opened: the box text stays the panel's own, and one
 // line on stderr names the port, the device and the system's reason. The
 // other program on the device is a separate process (port-holder).

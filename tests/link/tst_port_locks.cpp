@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Sharing the line with other serial programs through their lock files: a
 // lock in any form in use keeps the panel out while its program lives and
 // is left exactly as it was; a dead program's lock is taken over; the

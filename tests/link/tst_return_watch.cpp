@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The reconnect watch against a real pty behind names the test owns: it
 // hears the device's own name whatever else changes, follows missing folders
 // down any number of levels, and looks once after it is armed. The rest

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The start hooks of the panel's test build. A test of the whole program
 // cannot reach the child's widgets or its /dev, so it sets:
 //

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // sonvaro-ctl against a panel on a session bus of the test's own: the bytes
 // and status texts its commands give, its refusals, watch, and one panel
 // per device with the real program.

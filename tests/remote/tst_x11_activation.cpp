@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A second start on an X11 desktop of the test's own (Xvfb, openbox, a
 // session bus): the running panel's window, or the box that holds it up,
 // comes forward with the startup id the desktop gave the second start, and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Another serial program, for tests: holds a port the way Linux terminal
 // programs do until its standard input closes. Plain POSIX, so it shares
 // nothing with the panel's link: a port it holds is held by someone else.

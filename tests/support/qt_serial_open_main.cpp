@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A serial tool built on Qt, for tests: opens DEVICE with QSerialPort as
 // such tools do, says "opened" or "refused: REASON", and lets go again.
 //

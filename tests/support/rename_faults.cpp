@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Preloaded (LD_PRELOAD) into the real panel or into a test to stop a save
 // between any two of its calls to the system, or to make one of them fail.
 //

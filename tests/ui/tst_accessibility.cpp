@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // What a screen reader gets from the window through QAccessible: each
 // control's role, name and value text, the sliders' levels in the unit of
 // their scales, following the controls as keys move them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The program's name, version, desktop id and icon: one of each, the same
 // for the window as for what is installed.
 

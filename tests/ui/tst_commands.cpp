@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // What reaches the device when the operator moves the controls, driven with
 // real key and mouse events on the real window, read at the far end of a pty.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The connection menu: dropping and re-taking the link, choosing the port,
 // the locked controls, status panel 0, a device that goes away, and the
 // keyboard focus kept through a reconnect and through modal boxes.

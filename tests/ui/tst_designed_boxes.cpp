@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The three input buttons and Loudness act on a click anywhere in the box
 // the form gives them, as a user's mouse clicks them on a real X server.
 //

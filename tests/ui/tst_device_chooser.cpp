@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The device chooser in this process, driven by keys alone: the dialog on
 // its own with a choice over two ptys, and the whole start (runPanel) when
 // the remembered device is gone, up to the window or the start-up failure

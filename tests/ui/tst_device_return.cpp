@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A device whose folder's name is not UTF-8 (a Latin-1 or broken name: the
 // panel takes names as bytes) is watched for by those bytes: removed and
 // made again, it is seen coming back, reopened, and given the whole state.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The single-line text field: its text and textChanged as a line edit has
 // them, no line edit at all while it is hidden, and once shown an editor that
 // shows the text, takes the typing and stands in the tab order where the

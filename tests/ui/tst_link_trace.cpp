@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The byte trace in the "sonvaro.link" logging category: what a user sees
 // with QT_LOGGING_RULES="sonvaro.link.debug=true", and nothing without it.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Where the window opens: at its designed place when the whole window fits
 // the screen's available area there, else moved the least distance that
 // makes it fit. ctest runs this on three screens (see CMakeLists.txt); each

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // What the window paints: the banner is the picture the program carries, a
 // slider step repaints its own status panel and nothing else of the bar, and
 // a report that leaves the text alone repaints nothing of it.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The panel as a screen-reader user meets it: the real program on a desktop
 // of the test's own (Xvfb, a private session bus, the accessibility bus),
 // its tree read through the org.a11y.atspi interfaces as assistive tools

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A session that ends without the window being closed: the real program
 // under a signal, a save killed or stalled at its worst moment, and a quit
 // request from outside (what a session manager's "die" becomes).

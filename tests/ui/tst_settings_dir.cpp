@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // A settings directory given to the window: text.txt is read and written
 // there, and the working directory's text.txt is never touched.
 

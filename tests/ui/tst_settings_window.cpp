@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The settings file as the operator meets it: restored and re-sent at start,
 // saved when the window closes, and never lost when a save fails.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The sliders' ticks as the user sees them: one at every position, on the
 // side the design gives, and clearly set off from what is behind them on a
 // light palette and on a dark one (screenshots of the real window's Bass

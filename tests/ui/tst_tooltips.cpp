@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Where the panel is connected, told by tooltips: status panel 0 names the
 // device and the line, the COM1 and COM2 items their devices. The texts the
 // window shows stay as they were.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The window as designed, its menu, the About and Close commands, and how
 // start-up and shut-down run, on the real window against a pty.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Drives Debian's chromium, headless, over its DevTools protocol for the
 // browser test of the web remote. Reads one command a line on stdin and
 // answers "ok ..." or "fail ..." on stdout, so the test decides what to do

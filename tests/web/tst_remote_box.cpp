@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The Remote menu's box on the real window, opened and worked by keys: the
 // address and its QR code once switched on (read back with a QR reader, as a
 // phone reads it), a renewed code that shuts out the old one, and a port

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The web remote through the real path: the real program on a pty and a
 // private session bus with --web-remote, Debian's chromium (headless,
 // driven by puppeteer-core from browser_remote.js) opening the page on

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The real program's web remote under load, on 127.0.0.1 only and bounded in
 // count and time: 50 phones at once, one of them dragging Volume at 60
 // changes a second, a live connection that never reads, malformed and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // The web remote in the test's own process, reached only on 127.0.0.1: the
 // page's answers and headers, the pairing code and the pause after wrong
 // ones, the live connection's Origin check, its messages both ways and the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Draws the banner the panel shows in its top right corner and writes it as
 // the PNG the program carries (ui/controls/banner.png), so the window shows
 // a ready picture instead of drawing and laying out text at its first paint.

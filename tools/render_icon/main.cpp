@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Licensed under the GNU General Public License, version 3 or later; see LICENSE.
 // Renders the program's SVG icon to PNG files at build time, so the window
 // icon and the installed icons come from one picture and the programs need
 // no SVG support when they run.
