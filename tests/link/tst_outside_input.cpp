@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -345,13 +346,30 @@ void TestOutsideInput::takeOverNeverRemovesALiveLock()
             }
             std::this_thread::yield();
             // Held open until here, so that no other file can get its inode
-            // number and be taken for it.
+            // number and be taken for it. Moved aside first and removed only
+            // when it is still this dead lock: between a look at the name and
+            // an unlink of it the link may have taken the dead lock over and
+            // made its own, and the racer would remove that one.
+            const QByteArray aside = folder + "/.racer-" + QByteArray::number(::getpid()) + "a";
+            if (::renameat2(AT_FDCWD, lockName.constData(), AT_FDCWD, aside.constData(),
+                            RENAME_NOREPLACE)
+                == 0) {
+                struct stat moved
+                {
+                };
+                if (::stat(aside.constData(), &moved) == 0 && moved.st_ino == deadInfo.st_ino)
+                    ::unlink(aside.constData());
+                else if (::renameat2(AT_FDCWD, aside.constData(), AT_FDCWD, lockName.constData(),
+                                     RENAME_NOREPLACE)
+                         != 0)
+                    // The name is the link's again, for a session after the
+                    // one whose lock this was.
+                    ::unlink(aside.constData());
+            }
+            ::close(deadFd);
             struct stat now
             {
             };
-            if (::stat(lockName.constData(), &now) == 0 && now.st_ino == deadInfo.st_ino)
-                ::unlink(lockName.constData());
-            ::close(deadFd);
             int liveFd = -1;
             if (put(live, liveFd)) {
                 ++liveLocks;
