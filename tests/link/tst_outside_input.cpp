@@ -254,10 +254,9 @@ void TestOutsideInput::panelWithAFifoLockStillEndsAndSaves()
         }
         return err.contains(text);
     };
-    // Its own lock there says the port is open.
-    QDeadlineTimer opened(PanelProgram::kTimeoutMs);
-    while (lockContents(lock).isEmpty() && !opened.hasExpired())
-        QTest::qWait(20);
+    // The trace's line of an open that succeeded: the lock alone comes
+    // before the device is opened, and a hang-up then would fail the start.
+    QVERIFY2(waitForErr(" 38400 8N1"), err.constData());
     QVERIFY(!lockContents(lock).isEmpty());
     panel.peer().hangUp();
     QTRY_VERIFY(!QFileInfo::exists(lock));
