@@ -9,6 +9,7 @@
 
 #include "link/link_error.h"
 #include "link/port_device.h"
+#include "link/port_locks.h"
 #include "link/tafcomport.h"
 #include "tests/support/link_open.h"
 #include "tests/support/lock_files.h"
@@ -391,13 +392,12 @@ void TestOutsideInput::takeOverNeverRemovesALiveLock()
     {
         StderrCapture capture;
         QDeadlineTimer deadline(3000);
+        // The link's take-over alone, as every open runs it first: a whole
+        // open also has QSerialPort's own lock, whose release removes
+        // whatever file has its name by then, which no reading of ours
+        // decides.
         while (!deadline.hasExpired()) {
-            TAfComPort link(nullptr, PortDevices::fromEnvironment());
-            try {
-                link.open();
-            } catch (const LinkError &) {
-            }
-            link.close();
+            takeOverDeadLocks(m_peer->devicePath());
             ++attempts;
         }
         stop = true;
