@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +129,12 @@ void TestPortDevice::nonUtf8NameReachesQSerialPortByItsDevice()
     file.close();
     const QByteArray folder = root + "/caf\xff";
     QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+    // By its bytes: QTemporaryDir goes through QString and would leave a
+    // folder with this name behind, and itself with it.
+    const auto removeFolder = qScopeGuard([&] {
+        ::unlink((folder + "/port").constData());
+        ::rmdir(folder.constData());
+    });
     QVERIFY(::symlink(target.constData(), (folder + "/port").constData()) == 0);
 
     const PortDevice device(DeviceOrigin::Option, folder + "/port");

@@ -34,6 +34,7 @@ private:
 
     std::unique_ptr<PanelFixture> m_panel;
     QTemporaryDir m_dir;
+    QByteArray m_folder;
     QByteArray m_device;
 };
 
@@ -42,9 +43,9 @@ void TestDeviceReturn::init()
     m_panel = std::make_unique<PanelFixture>();
     QVERIFY2(m_panel->isValid(), qPrintable(m_panel->problem()));
     QVERIFY(m_dir.isValid());
-    const QByteArray folder = QFile::encodeName(m_dir.path()) + "/caf\xe9-\xff";
-    QVERIFY(::mkdir(folder.constData(), 0700) == 0);
-    m_device = folder + "/adapter";
+    m_folder = QFile::encodeName(m_dir.path()) + "/caf\xe9-\xff";
+    QVERIFY(::mkdir(m_folder.constData(), 0700) == 0);
+    m_device = m_folder + "/adapter";
     QVERIFY(makeLink());
     // The environment hands the bytes over as they are.
     qputenv("SONVARO_COM2", m_device);
@@ -55,6 +56,9 @@ void TestDeviceReturn::cleanup()
 {
     m_panel.reset();
     ::unlink(m_device.constData());
+    // By its bytes: QTemporaryDir goes through QString and would leave a
+    // folder with this name behind, and itself with it.
+    ::rmdir(m_folder.constData());
 }
 
 bool TestDeviceReturn::makeLink()
