@@ -16,7 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/floor_windows.h"
-#include "bench/xtest_keys.h"
+#include "tests/support/xtest_input.h"
 
 #include "ui/Unit1.h"
 
@@ -190,16 +190,16 @@ int main(int argc, char *argv[])
     int presses = 300;
     if (argc == 3 && QByteArray(argv[1]) == "-n")
         presses = std::max(1, atoi(argv[2]));
-    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") && XTestKeyboard::builtIn();
+    const bool display = !qEnvironmentVariableIsEmpty("DISPLAY") && XTestInput::builtIn();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", display ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     const QString workDir = enterSettingsDir();
     if (workDir.isEmpty())
         return 1;
-    std::unique_ptr<XTestKeyboard> keyboard;
+    std::unique_ptr<XTestInput> keyboard;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
-        keyboard = XTestKeyboard::open();
+        keyboard = XTestInput::open();
     // The instruction counts below are always taken offscreen.
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
@@ -254,7 +254,7 @@ int main(int argc, char *argv[])
             const int key = nextKey(t);
             const auto start = BenchClock::now();
             if (keyboard)
-                keyboard->send(key == Qt::Key_Up, true);
+                keyboard->arrowKey(key == Qt::Key_Up, true);
             else
                 QTest::keyPress(t.slider, Qt::Key(key));
             QDeadlineTimer deadline(2000);
@@ -267,7 +267,7 @@ int main(int argc, char *argv[])
                 t.latencies.push_back(microseconds(end - start));
             }
             if (keyboard) {
-                keyboard->send(key == Qt::Key_Up, false);
+                keyboard->arrowKey(key == Qt::Key_Up, false);
                 QDeadlineTimer released(20);
                 while (!released.hasExpired())
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -8,7 +8,7 @@
 // server, with the window in process so the test knows where each box is.
 
 #include "tests/support/desktop_session.h"
-#include "tests/support/xtest_pointer.h"
+#include "tests/support/xtest_input.h"
 #include "tests/ui/panel_fixture.h"
 
 #include "ui/Unit1.h"
@@ -39,12 +39,12 @@ private slots:
 
 private:
     std::unique_ptr<PanelFixture> m_fixture;
-    std::unique_ptr<XTestPointer> m_pointer;
+    std::unique_ptr<XTestInput> m_pointer;
 };
 
 void TestDesignedBoxes::init()
 {
-    m_pointer = XTestPointer::open();
+    m_pointer = XTestInput::open();
     QVERIFY2(m_pointer, "the X server of the test's desktop has no XTEST");
     m_fixture = std::make_unique<PanelFixture>();
     QVERIFY2(m_fixture->isValid(), qPrintable(m_fixture->problem()));
@@ -113,7 +113,7 @@ private slots:
 
 void TestDesignedBoxesOnDesktop::clicksOnARealXServer()
 {
-    if (!XTestPointer::builtIn())
+    if (!XTestInput::builtIn())
         QSKIP("built without libXtst's headers; install libxtst-dev (scripts/test does)");
     DesktopSession desktop;
     if (!desktop.start())

@@ -1,25 +1,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Licensed under the GNU General Public License, version 3 or later; see LICENSE.
-#include "bench/xtest_keys.h"
+#include "tests/support/xtest_input.h"
 
-#ifdef SONVARO_BENCH_XTEST
+#ifdef SONVARO_TEST_XTEST
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #endif
 
-bool XTestKeyboard::builtIn()
+bool XTestInput::builtIn()
 {
-#ifdef SONVARO_BENCH_XTEST
+#ifdef SONVARO_TEST_XTEST
     return true;
 #else
     return false;
 #endif
 }
 
-std::unique_ptr<XTestKeyboard> XTestKeyboard::open()
+std::unique_ptr<XTestInput> XTestInput::open()
 {
-#ifdef SONVARO_BENCH_XTEST
+#ifdef SONVARO_TEST_XTEST
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return nullptr;
@@ -28,25 +28,38 @@ std::unique_ptr<XTestKeyboard> XTestKeyboard::open()
         XCloseDisplay(display);
         return nullptr;
     }
-    std::unique_ptr<XTestKeyboard> keyboard(new XTestKeyboard);
-    keyboard->m_display = display;
-    return keyboard;
+    std::unique_ptr<XTestInput> input(new XTestInput);
+    input->m_display = display;
+    return input;
 #else
     return nullptr;
 #endif
 }
 
-XTestKeyboard::~XTestKeyboard()
+XTestInput::~XTestInput()
 {
-#ifdef SONVARO_BENCH_XTEST
+#ifdef SONVARO_TEST_XTEST
     if (m_display)
         XCloseDisplay(static_cast<Display *>(m_display));
 #endif
 }
 
-void XTestKeyboard::send(bool up, bool press)
+void XTestInput::click(QPoint global)
 {
-#ifdef SONVARO_BENCH_XTEST
+#ifdef SONVARO_TEST_XTEST
+    auto *display = static_cast<Display *>(m_display);
+    XTestFakeMotionEvent(display, -1, global.x(), global.y(), CurrentTime);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+#else
+    (void)global;
+#endif
+}
+
+void XTestInput::arrowKey(bool up, bool press)
+{
+#ifdef SONVARO_TEST_XTEST
     auto *display = static_cast<Display *>(m_display);
     const KeyCode code = XKeysymToKeycode(display, up ? XK_Up : XK_Down);
     XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime);
